@@ -110,6 +110,8 @@ std::size_t DispatchQueue::pendingCount() const {
     return state->tasks.size();
 }
 
-DispatchQueue* DispatchQueue::current() { return currentQueue; }
+DispatchQueue* DispatchQueue::current() {
+    return currentQueue;
+}
 
 } // namespace vorn::core

@@ -9,7 +9,9 @@ namespace {
 // A decoded image larger than this is refused rather than allocated (bad or hostile input).
 constexpr long long maxPixels = 64LL * 1024 * 1024;
 
-double saneScale(double s) { return (std::isfinite(s) && s > 0) ? s : 1.0; }
+double saneScale(double s) {
+    return (std::isfinite(s) && s > 0) ? s : 1.0;
+}
 } // namespace
 
 Image::Image(int pixelWidth, int pixelHeight, double scale)

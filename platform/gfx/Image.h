@@ -16,8 +16,8 @@ public:
     static std::shared_ptr<Image> make(int pixelWidth, int pixelHeight, double scale = 1.0);
     // Copies pixels from a premultiplied buffer whose rows lie strideWords apart (a bitmap context
     // over a buffer); none when the sizes are not positive or the stride is below the width.
-    static std::shared_ptr<Image> fromPremultiplied(const std::uint32_t* pixels, int pixelWidth, int pixelHeight,
-                                                    int strideWords, double scale = 1.0);
+    static std::shared_ptr<Image> fromPremultiplied(const std::uint32_t* pixels, int pixelWidth,
+                                                    int pixelHeight, int strideWords, double scale = 1.0);
 
     int pixelWidth() const { return w; }
     int pixelHeight() const { return h; }
