@@ -1,6 +1,7 @@
 #include "AssRenderer/AssRendererBridge.h"
 #include "AssRenderer/AssRendererBridgeInternal.h"
 
+#include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vorn {
 
@@ -53,13 +53,6 @@ const std::vector<std::string>& builtInFontCandidates() {
 bool existsOnDisk(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
-}
-
-// A subtitle file must be a readable regular file: a directory or a pipe would fail or block in libass.
-bool isReadableFile(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           ::access(path.c_str(), R_OK) == 0;
 }
 
 std::string chooseDefaultFont(const std::string& given) {
@@ -203,7 +196,8 @@ int32_t ass_bridge_load_file(const char* path) {
                 ass_track = nullptr;
             }
             std::string file = text(path);
-            if (!isReadableFile(file)) {
+            // Only a readable regular file: a directory or a pipe would fail or block inside libass.
+            if (!core::paths::isReadableFile(file)) {
                 core::log::error("Cannot read ASS file: %s", {file});
                 return 0;
             }
