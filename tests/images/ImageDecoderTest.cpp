@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 
 using vorn::images::ImageDecoder;
@@ -28,8 +29,9 @@ bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
 struct FormatCase {
     const char* file;
     ImageFormat format;
-    std::uint32_t bottomRight; // the other quadrants are opaque red, green, blue
+    std::uint32_t bottomRight; // the other quadrants are opaque red, green, blue unless `others` says
     int tolerance;
+    std::array<std::uint32_t, 3> others = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
 };
 
 } // namespace
@@ -39,6 +41,8 @@ TEST(ImageDecoder, DecodesEachFormatToPremultipliedPixels) {
         {"quad.png", ImageFormat::Png, 0x80808080u, 0},
         {"quad-palette.png", ImageFormat::Png, 0x00000000u, 0},
         {"quad.jpg", ImageFormat::Jpeg, 0xFFFFFFFFu, 8},
+        {"quad-gray.jpg", ImageFormat::Jpeg, 0xFFFFFFFFu, 8, {0xFF4C4C4Cu, 0xFF969696u, 0xFF1D1D1Du}},
+        {"quad-cmyk.jpg", ImageFormat::Jpeg, 0xFFFFFFFFu, 8},
         {"quad-lossy.webp", ImageFormat::Webp, 0x80808080u, 12},
         {"quad-lossless.webp", ImageFormat::Webp, 0x80808080u, 0},
         {"quad-anim.webp", ImageFormat::Webp, 0x80808080u, 0}, // the first frame, not the black second one
@@ -54,9 +58,9 @@ TEST(ImageDecoder, DecodesEachFormatToPremultipliedPixels) {
         EXPECT_EQ(image->pixelWidth(), 16);
         EXPECT_EQ(image->pixelHeight(), 16);
         EXPECT_EQ(image->scale(), 1.0);
-        EXPECT_PRED3(near, image->pixelAt(4, 4), 0xFFFF0000u, c.tolerance);
-        EXPECT_PRED3(near, image->pixelAt(12, 4), 0xFF00FF00u, c.tolerance);
-        EXPECT_PRED3(near, image->pixelAt(4, 12), 0xFF0000FFu, c.tolerance);
+        EXPECT_PRED3(near, image->pixelAt(4, 4), c.others[0], c.tolerance);
+        EXPECT_PRED3(near, image->pixelAt(12, 4), c.others[1], c.tolerance);
+        EXPECT_PRED3(near, image->pixelAt(4, 12), c.others[2], c.tolerance);
         EXPECT_PRED3(near, image->pixelAt(12, 12), c.bottomRight, c.tolerance);
     }
 }
