@@ -95,15 +95,21 @@ std::string ensure(const std::string& p) {
 }
 } // namespace
 
-std::string documentsDirectory() { return ensure(join(homeDirectory(), "Documents")); }
-std::string cachesDirectory() { return ensure(join(homeDirectory(), "Caches")); }
+std::string documentsDirectory() {
+    return ensure(join(homeDirectory(), "Documents"));
+}
+std::string cachesDirectory() {
+    return ensure(join(homeDirectory(), "Caches"));
+}
 
 bool fileExists(const std::string& p) {
     std::error_code ec;
     return !p.empty() && fs::is_regular_file(p, ec);
 }
 
-bool isReadableFile(const std::string& p) { return fileExists(p) && ::access(p.c_str(), R_OK) == 0; }
+bool isReadableFile(const std::string& p) {
+    return fileExists(p) && ::access(p.c_str(), R_OK) == 0;
+}
 
 std::optional<std::string> readFile(const std::string& p, std::size_t maxBytes) {
     std::ifstream in(p, std::ios::binary);

@@ -52,7 +52,7 @@ std::string homeDirectory();
 // Overrides the home for the rest of the process (tests).
 void setHomeDirectory(std::string dir);
 
-bool fileExists(const std::string& path);        // a regular file (or a link to one)
+bool fileExists(const std::string& path); // a regular file (or a link to one)
 bool isReadableFile(const std::string& path);
 std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes = 256u << 20);
 bool writeFile(const std::string& path, std::string_view data);

@@ -78,11 +78,13 @@ void DispatchQueue::async(Task task) {
         });
         return;
     }
+    // The task may release this queue before async returns: keep the state alive locally.
+    auto st = state;
     {
-        std::lock_guard lock(state->mutex);
-        state->tasks.push_back(std::move(task));
+        std::lock_guard lock(st->mutex);
+        st->tasks.push_back(std::move(task));
     }
-    state->wake.notify_one();
+    st->wake.notify_one();
 }
 
 void DispatchQueue::sync(const Task& task) {
@@ -110,6 +112,8 @@ std::size_t DispatchQueue::pendingCount() const {
     return state->tasks.size();
 }
 
-DispatchQueue* DispatchQueue::current() { return currentQueue; }
+DispatchQueue* DispatchQueue::current() {
+    return currentQueue;
+}
 
 } // namespace vorn::core

@@ -30,17 +30,24 @@ std::string fill(const std::string& format, const std::vector<std::string>& args
 
 int syslogPriority(Level level) {
     switch (level) {
-    case Level::Debug: return LOG_DEBUG;
-    case Level::Info: return LOG_INFO;
-    case Level::Error: return LOG_ERR;
+    case Level::Debug:
+        return LOG_DEBUG;
+    case Level::Info:
+        return LOG_INFO;
+    case Level::Error:
+        return LOG_ERR;
     }
     return LOG_ERR;
 }
 
 } // namespace
 
-std::string Record::text() const { return fill(format, args, false); }
-std::string Record::redacted() const { return fill(format, args, true); }
+std::string Record::text() const {
+    return fill(format, args, false);
+}
+std::string Record::redacted() const {
+    return fill(format, args, true);
+}
 
 void write(Level level, std::string_view format, std::initializer_list<std::string> args) {
     Record record{level, std::string(format), std::vector<std::string>(args)};
@@ -72,7 +79,8 @@ std::vector<Record> Capture::records() const {
 
 std::vector<std::string> Capture::texts() const {
     std::vector<std::string> out;
-    for (const auto& r : records()) out.push_back(r.text());
+    for (const auto& r : records())
+        out.push_back(r.text());
     return out;
 }
 
@@ -81,6 +89,8 @@ bool Capture::contains(std::string_view text) const {
     return std::find(all.begin(), all.end(), text) != all.end();
 }
 
-void setEchoToStandardError(bool on) { echo.store(on); }
+void setEchoToStandardError(bool on) {
+    echo.store(on);
+}
 
 } // namespace vorn::core::log

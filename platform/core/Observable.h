@@ -8,8 +8,7 @@ namespace vorn::core {
 
 // Key-value observation with new values only: observers are told of every change after it is made,
 // on the thread that made it. An observation lasts until its handle is invalidated or dropped.
-template <typename T>
-class Observable {
+template <typename T> class Observable {
 public:
     class Handle {
     public:
@@ -52,7 +51,8 @@ public:
 
     std::size_t observerCount() const {
         std::size_t n = 0;
-        for (auto& o : observers) n += *o.alive ? 1 : 0;
+        for (auto& o : observers)
+            n += *o.alive ? 1 : 0;
         return n;
     }
 

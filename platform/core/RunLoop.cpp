@@ -56,7 +56,9 @@ void RunLoop::removeTurnObserver(ObserverId id) {
     std::erase_if(observers, [id](const auto& o) { return o.first == id; });
 }
 
-void RunLoop::addTimer(const std::shared_ptr<Timer>& timer) { timers.push_back(timer); }
+void RunLoop::addTimer(const std::shared_ptr<Timer>& timer) {
+    timers.push_back(timer);
+}
 
 double RunLoop::nextTimerDate() {
     std::erase_if(timers, [](const auto& t) { return !t->isValid(); });
@@ -82,7 +84,8 @@ void RunLoop::runTurnObservers() {
     // Copy: an observer may add or remove observers.
     auto current = observers;
     for (auto& [id, fn] : current)
-        if (std::any_of(observers.begin(), observers.end(), [id = id](const auto& o) { return o.first == id; }))
+        if (std::any_of(observers.begin(), observers.end(),
+                        [id = id](const auto& o) { return o.first == id; }))
             fn();
 }
 

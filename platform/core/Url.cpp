@@ -68,7 +68,8 @@ std::optional<Url> Url::parse(std::string_view input) {
 Url Url::fromPath(std::string_view path) {
     std::string escaped = "file://";
     for (unsigned char c : path) {
-        if (std::isalnum(c) || std::string_view("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos) {
+        if (std::isalnum(c) ||
+            std::string_view("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos) {
             escaped += static_cast<char>(c);
         } else {
             static const char* digits = "0123456789ABCDEF";
@@ -85,7 +86,9 @@ Url Url::fromPath(std::string_view path) {
     return fallback;
 }
 
-std::string Url::path() const { return percentDecode(pathPart); }
+std::string Url::path() const {
+    return percentDecode(pathPart);
+}
 
 std::optional<std::string> Url::filePath() const {
     if (schemePart.empty() || schemePart == "file") return path();

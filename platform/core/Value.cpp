@@ -7,7 +7,8 @@
 namespace vorn::core {
 
 Object::Object(std::initializer_list<Entry> init) {
-    for (const auto& e : init) set(e.first, e.second);
+    for (const auto& e : init)
+        set(e.first, e.second);
 }
 
 const Value* Object::find(std::string_view key) const {
@@ -39,7 +40,9 @@ bool Object::erase(std::string_view key) {
     return false;
 }
 
-bool Object::operator==(const Object& other) const { return entries == other.entries; }
+bool Object::operator==(const Object& other) const {
+    return entries == other.entries;
+}
 
 std::optional<bool> Value::asBool() const {
     if (auto* b = std::get_if<bool>(&data)) return *b;
@@ -51,7 +54,9 @@ std::optional<double> Value::asNumber() const {
     return std::nullopt;
 }
 
-const std::string* Value::asString() const { return std::get_if<std::string>(&data); }
+const std::string* Value::asString() const {
+    return std::get_if<std::string>(&data);
+}
 
 const Array* Value::asArray() const {
     auto* a = std::get_if<std::shared_ptr<Array>>(&data);
@@ -71,24 +76,36 @@ const Value* Value::get(std::string_view key) const {
 bool Value::operator==(const Value& other) const {
     if (type() != other.type()) return false;
     switch (type()) {
-    case Type::Null: return true;
-    case Type::Bool: return *asBool() == *other.asBool();
-    case Type::Number: return *asNumber() == *other.asNumber();
-    case Type::String: return *asString() == *other.asString();
-    case Type::Array: return *asArray() == *other.asArray();
-    case Type::Object: return *asObject() == *other.asObject();
+    case Type::Null:
+        return true;
+    case Type::Bool:
+        return *asBool() == *other.asBool();
+    case Type::Number:
+        return *asNumber() == *other.asNumber();
+    case Type::String:
+        return *asString() == *other.asString();
+    case Type::Array:
+        return *asArray() == *other.asArray();
+    case Type::Object:
+        return *asObject() == *other.asObject();
     }
     return false;
 }
 
 const char* Value::typeName(Type t) {
     switch (t) {
-    case Type::Null: return "null";
-    case Type::Bool: return "boolean";
-    case Type::Number: return "number";
-    case Type::String: return "string";
-    case Type::Array: return "array";
-    case Type::Object: return "object";
+    case Type::Null:
+        return "null";
+    case Type::Bool:
+        return "boolean";
+    case Type::Number:
+        return "number";
+    case Type::String:
+        return "string";
+    case Type::Array:
+        return "array";
+    case Type::Object:
+        return "object";
     }
     return "?";
 }
@@ -99,13 +116,27 @@ void writeString(std::string& out, const std::string& s) {
     out += '"';
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -151,10 +182,18 @@ void write(std::string& out, const Value& v, bool pretty, int depth) {
         out.append(static_cast<std::size_t>(d) * 2, ' ');
     };
     switch (v.type()) {
-    case Value::Type::Null: out += "null"; break;
-    case Value::Type::Bool: out += *v.asBool() ? "true" : "false"; break;
-    case Value::Type::Number: writeNumber(out, *v.asNumber()); break;
-    case Value::Type::String: writeString(out, *v.asString()); break;
+    case Value::Type::Null:
+        out += "null";
+        break;
+    case Value::Type::Bool:
+        out += *v.asBool() ? "true" : "false";
+        break;
+    case Value::Type::Number:
+        writeNumber(out, *v.asNumber());
+        break;
+    case Value::Type::String:
+        writeString(out, *v.asString());
+        break;
     case Value::Type::Array: {
         const Array& a = *v.asArray();
         out += '[';
@@ -201,7 +240,8 @@ private:
     static constexpr int maxDepth = 512; // deep nesting is refused, not recursed into
 
     void skipSpace() {
-        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r'))
+        while (pos < text.size() &&
+               (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r'))
             ++pos;
     }
     bool consume(std::string_view word) {
@@ -233,7 +273,8 @@ private:
         if (pos < text.size() && text[pos] == '-') ++pos;
         auto digits = [&] {
             std::size_t s = pos;
-            while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
+            while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
+                ++pos;
             return pos - s;
         };
         if (digits() == 0) return std::nullopt;
@@ -274,10 +315,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             char c = text[pos++];
             v <<= 4;
-            if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-            else return std::nullopt;
+            if (c >= '0' && c <= '9')
+                v |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                return std::nullopt;
         }
         return v;
     }
@@ -296,14 +341,30 @@ private:
             if (pos >= text.size()) return std::nullopt;
             char e = text[pos++];
             switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u': {
                 auto cp = hex4();
                 if (!cp) return std::nullopt;
@@ -311,15 +372,18 @@ private:
                 if (code >= 0xD800 && code < 0xDC00 && consume("\\u")) {
                     auto lo = hex4();
                     if (!lo) return std::nullopt;
-                    if (*lo >= 0xDC00 && *lo < 0xE000) code = 0x10000 + ((code - 0xD800) << 10) + (*lo - 0xDC00);
-                    else code = 0xFFFD;
+                    if (*lo >= 0xDC00 && *lo < 0xE000)
+                        code = 0x10000 + ((code - 0xD800) << 10) + (*lo - 0xDC00);
+                    else
+                        code = 0xFFFD;
                 } else if (code >= 0xD800 && code < 0xE000) {
                     code = 0xFFFD;
                 }
                 appendUtf8(out, code);
                 break;
             }
-            default: return std::nullopt;
+            default:
+                return std::nullopt;
             }
         }
         return std::nullopt;
@@ -375,6 +439,8 @@ std::string Value::toJson(bool pretty) const {
     return out;
 }
 
-std::optional<Value> Value::fromJson(std::string_view text) { return Parser(text).parseDocument(); }
+std::optional<Value> Value::fromJson(std::string_view text) {
+    return Parser(text).parseDocument();
+}
 
 } // namespace vorn::core

@@ -1,9 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace vorn::core {
+class Bundle;
+}
 
 namespace vorn::gfx {
 
@@ -16,8 +22,26 @@ public:
     static std::shared_ptr<Image> make(int pixelWidth, int pixelHeight, double scale = 1.0);
     // Copies pixels from a premultiplied buffer whose rows lie strideWords apart (a bitmap context
     // over a buffer); none when the sizes are not positive or the stride is below the width.
-    static std::shared_ptr<Image> fromPremultiplied(const std::uint32_t* pixels, int pixelWidth, int pixelHeight,
-                                                    int strideWords, double scale = 1.0);
+    static std::shared_ptr<Image> fromPremultiplied(const std::uint32_t* pixels, int pixelWidth,
+                                                    int pixelHeight, int strideWords, double scale = 1.0);
+
+    // Decodes encoded bytes: PNG here, and whatever decoders were registered (the image library adds
+    // its formats); none for anything that does not decode.
+    static std::shared_ptr<Image> decode(std::string_view bytes, double scale = 1.0);
+    // Reads and decodes a file; a name ending in "@2x" or "@3x" (before the extension) gives that
+    // scale. Source: the path.
+    static std::shared_ptr<Image> fromFile(const std::string& path);
+    // The image of that name in a bundle: "name", else "name.png", preferring "name@Nx.png" for the
+    // preferred scale N. None when the bundle has no such image.
+    static std::shared_ptr<Image> named(const core::Bundle& bundle, const std::string& name,
+                                        double preferredScale = 1.0);
+    // A decoder answers none for bytes that are not its format.
+    using Decoder = std::function<std::shared_ptr<Image>(std::string_view bytes, double scale)>;
+    static void registerDecoder(Decoder decoder);
+
+    // Encodes as PNG (straight alpha, as PNG stores it); false when the file cannot be written.
+    bool writePng(const std::string& path) const;
+    std::string encodePng() const;
 
     int pixelWidth() const { return w; }
     int pixelHeight() const { return h; }

@@ -43,7 +43,8 @@ TEST(RunLoop, DefaultModeTimersWaitWhileTracking) {
     test::ManualTime time;
     int normal = 0, common = 0;
     auto t1 = Timer::scheduled(0.1, true, [&](Timer&) { ++normal; });
-    auto t2 = Timer::scheduled(0.1, true, [&](Timer&) { ++common; }, RunLoopMode::Common);
+    auto t2 = Timer::scheduled(
+        0.1, true, [&](Timer&) { ++common; }, RunLoopMode::Common);
     RunLoop::main().setMode(RunLoopMode::Tracking);
     time.advance(0.35);
     RunLoop::main().setMode(RunLoopMode::Default);

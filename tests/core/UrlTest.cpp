@@ -11,7 +11,9 @@ struct UrlCase {
     const char* path;
 };
 
-void PrintTo(const UrlCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const UrlCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class UrlParse : public testing::TestWithParam<UrlCase> {};
 
@@ -25,18 +27,17 @@ TEST_P(UrlParse, MatchesWhatThePlatformAccepts) {
     EXPECT_EQ(url->absoluteString(), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UrlParse,
-                         testing::Values(UrlCase{"", false, "", ""},
-                                         UrlCase{"https://cdn.example.org/a/b.mkv?x=1", true, "https", "/a/b.mkv"},
-                                         UrlCase{"HTTP://Host/x", true, "http", "/x"},
-                                         UrlCase{"file:///tmp/a%20b.ass", true, "file", "/tmp/a b.ass"},
-                                         UrlCase{"/var/media/film.mp4", true, "", "/var/media/film.mp4"},
-                                         UrlCase{"relative/sub.ass", true, "", "relative/sub.ass"},
-                                         UrlCase{"has space.mp4", false, "", ""},
-                                         UrlCase{"http://h/a b", false, "", ""},
-                                         UrlCase{"http://h/<x>", false, "", ""},
-                                         UrlCase{"http://[::1", false, "", ""},
-                                         UrlCase{"smb://nas/share/f.mkv", true, "smb", "/share/f.mkv"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UrlParse,
+    testing::Values(UrlCase{"", false, "", ""},
+                    UrlCase{"https://cdn.example.org/a/b.mkv?x=1", true, "https", "/a/b.mkv"},
+                    UrlCase{"HTTP://Host/x", true, "http", "/x"},
+                    UrlCase{"file:///tmp/a%20b.ass", true, "file", "/tmp/a b.ass"},
+                    UrlCase{"/var/media/film.mp4", true, "", "/var/media/film.mp4"},
+                    UrlCase{"relative/sub.ass", true, "", "relative/sub.ass"},
+                    UrlCase{"has space.mp4", false, "", ""}, UrlCase{"http://h/a b", false, "", ""},
+                    UrlCase{"http://h/<x>", false, "", ""}, UrlCase{"http://[::1", false, "", ""},
+                    UrlCase{"smb://nas/share/f.mkv", true, "smb", "/share/f.mkv"}));
 
 TEST(Url, FilePathsOfFileUrlsAndPlainPaths) {
     EXPECT_EQ(Url::parse("file:///a/b.png")->filePath(), "/a/b.png");

@@ -10,7 +10,8 @@ TEST(Value, DictionaryKeepsInsertionOrderAndTellsAbsentFromNull) {
     Object o{{"b", 1}, {"a", nullptr}, {"c", "x"}};
     o.set("b", 2); // replaced in place
     std::vector<std::string> keys;
-    for (const auto& [k, v] : o) keys.push_back(k);
+    for (const auto& [k, v] : o)
+        keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "c"}));
     Value v(o);
     ASSERT_NE(v.get("a"), nullptr);

@@ -14,7 +14,9 @@ std::string sourceDir() {
     return VORN_SOURCE_DIR_DEFAULT;
 }
 
-std::string fixturePath(const std::string& relative) { return sourceDir() + "/tests/fixtures/" + relative; }
+std::string fixturePath(const std::string& relative) {
+    return sourceDir() + "/tests/fixtures/" + relative;
+}
 
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vorntest-XXXXXX").string();
@@ -27,9 +29,17 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(dir, ec);
 }
 
-ManualTime::ManualTime() : clock(std::make_shared<core::ManualClock>()) { core::RunLoop::main().setClock(clock); }
-ManualTime::~ManualTime() { core::RunLoop::main().setClock(nullptr); }
-double ManualTime::now() const { return clock->now(); }
-void ManualTime::advance(double seconds) { core::RunLoop::main().advance(seconds); }
+ManualTime::ManualTime() : clock(std::make_shared<core::ManualClock>()) {
+    core::RunLoop::main().setClock(clock);
+}
+ManualTime::~ManualTime() {
+    core::RunLoop::main().setClock(nullptr);
+}
+double ManualTime::now() const {
+    return clock->now();
+}
+void ManualTime::advance(double seconds) {
+    core::RunLoop::main().advance(seconds);
+}
 
 } // namespace vorn::test

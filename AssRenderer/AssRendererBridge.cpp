@@ -1,0 +1,324 @@
+#include "AssRenderer/AssRendererBridge.h"
+#include "AssRenderer/AssRendererBridgeInternal.h"
+
+#include "platform/core/Bundle.h"
+#include "platform/core/Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+
+namespace vorn {
+
+namespace {
+
+using ass_bridge_internal::Margins;
+
+ASS_Library* ass_library = nullptr;
+ASS_Renderer* ass_renderer = nullptr;
+ASS_Track* ass_track = nullptr;
+std::mutex renderer_mutex;
+std::string g_default_font_path;
+int32_t g_width = 0;
+int32_t g_height = 0;
+
+// Kept only so that tests can see what libass was given.
+int g_storage_width = 0;
+int g_storage_height = 0;
+Margins g_margins;
+std::optional<std::vector<std::string>> g_font_candidates_override;
+
+const char* const kDefaultFamily = "sans-serif";
+
+// The platform's own font paths first; then where Linux distributions keep a sans-serif font.
+const std::vector<std::string>& builtInFontCandidates() {
+    static const std::vector<std::string> candidates = {
+        "/System/Library/Fonts/Helvetica.ttc",
+        "/System/Library/Fonts/Core/Helvetica.ttc",
+        "/System/Library/Fonts/SFUIText-Regular.otf",
+        "/System/Library/Fonts/SFUI.ttf",
+        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+        "/usr/share/fonts/TTF/DejaVuSans.ttf",
+        "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+        "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf",
+        "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+        "/usr/share/fonts/truetype/freefont/FreeSans.ttf",
+    };
+    return candidates;
+}
+
+bool existsOnDisk(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+std::string chooseDefaultFont(const std::string& given) {
+    if (existsOnDisk(given)) return given;
+    const auto& candidates =
+        g_font_candidates_override ? *g_font_candidates_override : builtInFontCandidates();
+    for (const auto& candidate : candidates)
+        if (existsOnDisk(candidate)) return candidate;
+    return {};
+}
+
+void applyFonts() {
+    ass_set_fonts(ass_renderer, g_default_font_path.empty() ? nullptr : g_default_font_path.c_str(),
+                  kDefaultFamily, ASS_FONTPROVIDER_NONE, nullptr, 1);
+}
+
+std::pair<int, int> scriptSize() {
+    int w = ass_track->PlayResX > 0 ? ass_track->PlayResX : 384;
+    int h = ass_track->PlayResY > 0 ? ass_track->PlayResY : 288;
+    return {w, h};
+}
+
+// Keeps the script's area at its own aspect ratio, centred in the frame.
+void update_margins() {
+    if (!ass_renderer || !ass_track || g_width < 1 || g_height < 1) return;
+    auto [scriptWidth, scriptHeight] = scriptSize();
+    double s = double(scriptWidth) / double(scriptHeight);
+    double f = double(g_width) / double(g_height);
+    Margins m;
+    if (f > s) {
+        m.left = m.right = (g_width - int32_t(std::trunc(s * g_height))) / 2;
+    } else if (f < s) {
+        m.top = m.bottom = (g_height - int32_t(std::trunc(g_width / s))) / 2;
+    }
+    ass_set_margins(ass_renderer, m.top, m.bottom, m.left, m.right);
+    g_margins = m;
+}
+
+void clearBuffer(uint32_t* pixels, int32_t width, int32_t height, int32_t stride) {
+    for (int32_t row = 0; row < height; ++row)
+        std::memset(pixels + std::ptrdiff_t(row) * stride, 0, std::size_t(width) * sizeof(uint32_t));
+}
+
+void compositeImage(const ASS_Image& image, uint32_t* pixels, int32_t width, int32_t height, int32_t stride) {
+    if (image.w < 1 || image.h < 1 || !image.bitmap) return;
+    // 64-bit so that positions near the integer limits cannot overflow.
+    int64_t x = image.dst_x, y = image.dst_y, w = image.w, h = image.h;
+    int64_t visibleWidth = x + w > width ? width - std::max<int64_t>(x, 0) : w + std::min<int64_t>(x, 0);
+    int64_t visibleHeight = y + h > height ? height - std::max<int64_t>(y, 0) : h + std::min<int64_t>(y, 0);
+    if (visibleWidth < 1 || visibleHeight < 1) return;
+
+    const unsigned char* source =
+        image.bitmap + (-std::min<int64_t>(y, 0)) * image.stride + (-std::min<int64_t>(x, 0));
+    uint32_t* target = pixels + std::max<int64_t>(y, 0) * stride + std::max<int64_t>(x, 0);
+
+    const uint32_t red = (image.color >> 24) & 0xFF;
+    const uint32_t green = (image.color >> 16) & 0xFF;
+    const uint32_t blue = (image.color >> 8) & 0xFF;
+    const uint32_t opacity = 255 - (image.color & 0xFF);
+
+    // The written word depends only on the coverage, so each of the 256 is worked out once per image;
+    // 0 marks a coverage whose p = opacity x coverage stays below 255 and writes nothing. This keeps
+    // the pixel loop free of divisions and of hard-to-predict branches on anti-aliased edges.
+    uint32_t words[256];
+    words[0] = 0;
+    for (uint32_t c = 1; c < 256; ++c) {
+        uint32_t p = opacity * c;
+        uint32_t a = p / 255;
+        words[c] =
+            p < 255 ? 0 : (a << 24) | ((a * red / 255) << 16) | ((a * green / 255) << 8) | (a * blue / 255);
+    }
+
+    for (int64_t row = 0; row < visibleHeight; ++row) {
+        const unsigned char* coverage = source + row * image.stride;
+        uint32_t* out = target + row * stride;
+        for (int64_t col = 0; col < visibleWidth; ++col) {
+            uint32_t word = words[coverage[col]];
+            out[col] = word ? word : out[col];
+        }
+    }
+}
+
+// No exception may leave an entry point: the callers are C-style and run on render queues.
+template <typename F> int32_t guarded(F&& body, int32_t fallback) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+template <typename F> void guarded(F&& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+std::string text(const char* s) {
+    return s ? std::string(s) : std::string();
+}
+
+} // namespace
+
+extern "C" {
+
+void ass_bridge_init(int32_t width, int32_t height, const char* font_path) {
+    guarded([&] {
+        std::lock_guard lock(renderer_mutex);
+        if (!ass_library) {
+            ass_library = ass_library_init();
+            if (!ass_library) {
+                core::log::error("ass_library_init failed");
+                return;
+            }
+        }
+        if (!ass_renderer) {
+            ass_renderer = ass_renderer_init(ass_library);
+            if (!ass_renderer) {
+                core::log::error("ass_renderer_init failed");
+                return;
+            }
+            g_default_font_path = chooseDefaultFont(text(font_path));
+            if (g_default_font_path.empty()) core::log::error("No suitable font found for libass");
+            applyFonts();
+        }
+        ass_set_frame_size(ass_renderer, width, height);
+        g_width = width;
+        g_height = height;
+        update_margins();
+    });
+}
+
+int32_t ass_bridge_load_file(const char* path) {
+    return guarded(
+        [&]() -> int32_t {
+            std::lock_guard lock(renderer_mutex);
+            if (!ass_library || !ass_renderer) return 0;
+            if (ass_track) {
+                ass_free_track(ass_track);
+                ass_track = nullptr;
+            }
+            std::string file = text(path);
+            // Only a readable regular file: a directory or a pipe would fail or block inside libass.
+            if (!core::paths::isReadableFile(file)) {
+                core::log::error("Cannot read ASS file: %s", {file});
+                return 0;
+            }
+            ass_track = ass_read_file(ass_library, file.data(), nullptr);
+            if (!ass_track) {
+                core::log::error("Failed to parse ASS file: %s", {file});
+                return 0;
+            }
+            auto [scriptWidth, scriptHeight] = scriptSize();
+            ass_set_storage_size(ass_renderer, scriptWidth, scriptHeight);
+            g_storage_width = scriptWidth;
+            g_storage_height = scriptHeight;
+            update_margins();
+            return 1;
+        },
+        0);
+}
+
+int32_t ass_bridge_render_frame(int64_t time_ms, uint32_t* pixels, int32_t width, int32_t height,
+                                int32_t stride) {
+    return guarded(
+        [&]() -> int32_t {
+            std::lock_guard lock(renderer_mutex);
+            // A buffer that breaks the calling contract is left alone rather than overrun.
+            if (!pixels || width < 1 || height < 1 || stride < width) return 0;
+            clearBuffer(pixels, width, height, stride);
+            if (!ass_renderer || !ass_track) return 0;
+            int changed = 0;
+            ASS_Image* images = ass_render_frame(ass_renderer, ass_track, time_ms, &changed);
+            if (!images) return 0;
+            ass_bridge_internal::compositeImages(images, pixels, width, height, stride);
+            return 1;
+        },
+        0);
+}
+
+void ass_bridge_update_size(int32_t width, int32_t height) {
+    guarded([&] {
+        std::lock_guard lock(renderer_mutex);
+        if (!ass_renderer) return;
+        ass_set_frame_size(ass_renderer, width, height);
+        g_width = width;
+        g_height = height;
+        update_margins();
+    });
+}
+
+void ass_bridge_set_fonts_dir(const char* dir) {
+    guarded([&] {
+        std::lock_guard lock(renderer_mutex);
+        if (!ass_library) return;
+        std::string directory = text(dir);
+        ass_set_fonts_dir(ass_library, directory.c_str());
+        if (!ass_renderer) return;
+        // Rebuilding the font selection is what makes libass read the directory's fonts.
+        if (!g_default_font_path.empty()) applyFonts();
+    });
+}
+
+void ass_bridge_destroy(void) {
+    guarded([&] {
+        std::lock_guard lock(renderer_mutex);
+        if (ass_track) {
+            ass_free_track(ass_track);
+            ass_track = nullptr;
+        }
+        if (ass_renderer) {
+            ass_renderer_done(ass_renderer);
+            ass_renderer = nullptr;
+        }
+        if (ass_library) {
+            ass_library_done(ass_library);
+            ass_library = nullptr;
+        }
+        g_width = 0;
+        g_height = 0;
+        g_default_font_path.clear();
+        g_storage_width = 0;
+        g_storage_height = 0;
+        g_margins = {};
+    });
+}
+
+} // extern "C"
+
+namespace ass_bridge_internal {
+
+std::vector<std::string> defaultFontCandidates() {
+    std::lock_guard lock(renderer_mutex);
+    return g_font_candidates_override ? *g_font_candidates_override : builtInFontCandidates();
+}
+
+void setFontCandidates(std::vector<std::string> candidates) {
+    std::lock_guard lock(renderer_mutex);
+    g_font_candidates_override = std::move(candidates);
+}
+
+void resetFontCandidates() {
+    std::lock_guard lock(renderer_mutex);
+    g_font_candidates_override.reset();
+}
+
+Snapshot snapshot() {
+    std::lock_guard lock(renderer_mutex);
+    return Snapshot{ass_library != nullptr,
+                    ass_renderer != nullptr,
+                    ass_track != nullptr,
+                    g_default_font_path,
+                    g_width,
+                    g_height,
+                    g_storage_width,
+                    g_storage_height,
+                    g_margins};
+}
+
+void compositeImages(const ASS_Image* images, uint32_t* pixels, int32_t width, int32_t height,
+                     int32_t stride) {
+    for (const ASS_Image* image = images; image; image = image->next)
+        compositeImage(*image, pixels, width, height, stride);
+}
+
+} // namespace ass_bridge_internal
+
+} // namespace vorn

@@ -1,0 +1,45 @@
+#pragma once
+
+// Seams of the subtitle renderer for tests and benchmarks; the program itself uses AssRendererBridge.h.
+
+#include <ass/ass.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorn::ass_bridge_internal {
+
+// The font files tried after the caller's path when the renderer is created, in order.
+std::vector<std::string> defaultFontCandidates();
+// Replaces those candidates until resetFontCandidates().
+void setFontCandidates(std::vector<std::string> candidates);
+void resetFontCandidates();
+
+struct Margins {
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+    bool operator==(const Margins&) const = default;
+};
+
+// What the bridge holds and last handed to libass (read under the bridge's mutex).
+struct Snapshot {
+    bool hasLibrary = false;
+    bool hasRenderer = false;
+    bool hasTrack = false;
+    std::string defaultFontPath;
+    int32_t width = 0;
+    int32_t height = 0;
+    int storageWidth = 0; // last storage size set for a loaded track
+    int storageHeight = 0;
+    Margins margins; // last margins set
+};
+Snapshot snapshot();
+
+// Draws an image list into the buffer the way a rendered frame is drawn (no clearing, no lock).
+void compositeImages(const ASS_Image* images, uint32_t* pixels, int32_t width, int32_t height,
+                     int32_t stride);
+
+} // namespace vorn::ass_bridge_internal

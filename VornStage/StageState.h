@@ -1,0 +1,83 @@
+#pragma once
+
+#include "VornStage/StageRecords.h"
+#include "platform/gfx/Geometry.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vorn::ui {
+class ShapeLayer;
+class View;
+} // namespace vorn::ui
+
+namespace vorn {
+
+// The stage's layout numbers, copied unchanged from the script's metrics.
+struct Geo {
+    double posterW = 0;
+    double featuredH = 0;
+    double backdropW = 0;
+    double stripW = 0;
+    double stripH = 0;
+    double gap = 0;
+    double rowGap = 0;
+
+    static Geo from(const StageMetrics& metrics);
+    bool operator==(const Geo&) const = default;
+};
+
+// One poster placement; `item` is none for a slot whose item has not been delivered.
+struct Target {
+    gfx::Rect rect;
+    std::optional<StageItem> item;
+    bool big = false;
+};
+
+// One heading placement.
+struct LabelTarget {
+    std::string key;
+    gfx::Rect rect;
+    StageRow row;
+};
+
+// What the stage view knows of rows, position and size, and the arithmetic of its picture: which
+// row and item are current, what every poster is called, and where posters, headings and the
+// fixed parts go. The stage view holds one and keeps its fields current.
+//
+// Counts (strip posters, rows below) are bounded: a strip pitch that is not positive gives no
+// strip posters, a row pitch of 0 lists the minimum of 2 rows, a count that is not a number is
+// 0, and every count is at most kCountLimit. Metrics or a size that are not finite place nothing.
+class StageState {
+public:
+    static constexpr std::int64_t kCountLimit = 256;
+
+    std::unordered_map<std::int64_t, StageRow> rowAt;
+    std::int64_t stage = 0;
+    std::unordered_map<std::string, std::int64_t> indices;
+    std::optional<StageMetrics> metrics;
+    std::optional<Geo> geo;
+    double width = 0; // the view's bounds
+    double height = 0;
+
+    const StageRow* stageRow() const;
+    std::int64_t indexOf(const StageRow& row) const;
+    static std::string keyOf(const StageRow& row, std::int64_t slot);
+    const StageItem* stageItem() const;
+    std::int64_t listRowCount(const Geo& geo) const;
+    std::vector<std::pair<std::string, Target>> targets(const Geo& geo) const;
+    std::vector<LabelTarget> labelTargets(const Geo& geo) const;
+    // Frames the detail panel right of the featured poster and the ring around both, and gives
+    // the countdown layer the ring's bounds and the path once round the ring, clockwise from the
+    // end of its top-left corner. Nothing without `geo`.
+    void layoutFixedParts(ui::View& panel, ui::View& ring, ui::ShapeLayer& progressLayer) const;
+
+private:
+    const StageRow* rowBelow(std::int64_t e) const;
+};
+
+} // namespace vorn

@@ -1,0 +1,47 @@
+#include "platform/ui/GradientLayer.h"
+
+#include "platform/gfx/GraphicsContext.h"
+
+#include <cmath>
+
+namespace vorn::ui {
+
+namespace {
+gfx::Point finiteUnit(gfx::Point p) {
+    return {std::isfinite(p.x) ? p.x : 0.0, std::isfinite(p.y) ? p.y : 0.0};
+}
+} // namespace
+
+std::shared_ptr<GradientLayer> GradientLayer::make() {
+    return std::make_shared<GradientLayer>();
+}
+
+void GradientLayer::setColors(std::vector<gfx::Color> c) {
+    touch();
+    stops = std::move(c);
+}
+
+void GradientLayer::setLocations(std::vector<double> l) {
+    touch();
+    at = std::move(l);
+}
+
+void GradientLayer::setStartPoint(gfx::Point p) {
+    touch();
+    from = finiteUnit(p);
+}
+
+void GradientLayer::setEndPoint(gfx::Point p) {
+    touch();
+    to = finiteUnit(p);
+}
+
+void GradientLayer::drawContents(gfx::GraphicsContext& ctx, const LayerState& state) {
+    const gfx::Rect b = state.bounds;
+    if (stops.empty() || b.isEmpty()) return;
+    const gfx::Point start{b.minX() + from.x * b.width(), b.minY() + from.y * b.height()};
+    const gfx::Point end{b.minX() + to.x * b.width(), b.minY() + to.y * b.height()};
+    ctx.fillLinearGradient(b, stops, at, start, end);
+}
+
+} // namespace vorn::ui

@@ -1,0 +1,85 @@
+#include "platform/ui/SdlBackend.h"
+
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+#include <SDL.h>
+
+#include <cmath>
+
+namespace vorn::ui {
+
+struct SdlBackend::Impl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0;
+    int textureHeight = 0;
+
+    ~Impl() {
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+
+std::unique_ptr<SdlBackend> SdlBackend::make(const char* title) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        core::log::error("SDL video unavailable: %s", {SDL_GetError()});
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    const gfx::Rect px = Screen::main().nativeBounds();
+    impl->window =
+        SDL_CreateWindow(title ? title : "VornMedia", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         static_cast<int>(px.width()), static_cast<int>(px.height()), SDL_WINDOW_SHOWN);
+    if (!impl->window) {
+        core::log::error("SDL window failed: %s", {SDL_GetError()});
+        return nullptr;
+    }
+    impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
+    if (!impl->renderer) {
+        core::log::error("SDL renderer failed: %s", {SDL_GetError()});
+        return nullptr;
+    }
+    return std::make_unique<SdlBackend>(std::move(impl));
+}
+
+SdlBackend::SdlBackend(std::unique_ptr<Impl> i) : impl(std::move(i)) {}
+SdlBackend::~SdlBackend() = default;
+
+void SdlBackend::attach(Window&) {
+    pumpEvents();
+}
+
+void SdlBackend::present(const gfx::Image& frame) {
+    if (!impl->texture || impl->textureWidth != frame.pixelWidth() ||
+        impl->textureHeight != frame.pixelHeight()) {
+        if (impl->texture) SDL_DestroyTexture(impl->texture);
+        // One 32-bit word per pixel, alpha in the high byte: the compositor's own layout.
+        impl->texture =
+            SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              frame.pixelWidth(), frame.pixelHeight());
+        impl->textureWidth = frame.pixelWidth();
+        impl->textureHeight = frame.pixelHeight();
+        if (!impl->texture) return;
+    }
+    SDL_UpdateTexture(impl->texture, nullptr, frame.pixels(), frame.stride() * 4);
+    SDL_SetRenderDrawColor(impl->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(impl->renderer);
+    SDL_RenderCopy(impl->renderer, impl->texture, nullptr, nullptr);
+    SDL_RenderPresent(impl->renderer);
+    ++presented;
+}
+
+void SdlBackend::pumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) core::RunLoop::main().stop();
+    }
+}
+
+} // namespace vorn::ui
