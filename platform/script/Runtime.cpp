@@ -268,8 +268,10 @@ struct Runtime::Shared : std::enable_shared_from_this<Runtime::Shared> {
         std::unordered_set<const ui::View*> wanted;
         for (ViewTag t : childTags) {
             auto child = ui->viewRegistry().find(t);
-            // A view cannot hold itself or its ancestors; a tag listed twice counts once.
-            if (!child || child == parent || parent->isDescendantOf(*child) || wanted.count(child.get()))
+            // A view cannot hold itself or its ancestors, root views stay where the host put them, and a
+            // tag listed twice counts once.
+            if (!child || child == parent || rootTags.count(t) || parent->isDescendantOf(*child) ||
+                wanted.count(child.get()))
                 continue;
             wanted.insert(child.get());
             children.push_back(std::move(child));
