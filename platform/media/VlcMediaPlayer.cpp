@@ -223,9 +223,8 @@ std::vector<std::string> VlcMediaPlayer::hostOptions(std::vector<std::string> gi
 }
 
 std::shared_ptr<VlcMediaPlayer> VlcMediaPlayer::make(std::vector<std::string> globalOptions) {
-    auto instance = instanceFor(hostOptions(std::move(globalOptions)));
-    if (!instance) return nullptr;
-    return std::make_shared<VlcMediaPlayer>(std::move(instance));
+    // Without a libVLC (no plugins, say) the player still works as one whose media all fail.
+    return std::make_shared<VlcMediaPlayer>(instanceFor(hostOptions(std::move(globalOptions))));
 }
 
 void VlcMediaPlayer::waitForTeardown() {
@@ -241,6 +240,7 @@ VlcMediaPlayer::~VlcMediaPlayer() {
 }
 
 libvlc_media_player_t* VlcMediaPlayer::runningPlayer() {
+    if (!instance) return nullptr;
     if (!engine) {
         if (item) libvlc_media_retain(item);
         engine = std::make_shared<Engine>(instance, item, weak_from_this(), ++engineCount);
@@ -290,7 +290,8 @@ void VlcMediaPlayer::setMedia(std::shared_ptr<Media> media) {
     if (item) libvlc_media_release(item);
     item = nullptr;
     currentMedia = std::move(media);
-    if (currentMedia) {
+    ++mediaSerial;
+    if (currentMedia && instance) {
         const VlcMediaOptions translated =
             VlcMediaOptions::translate(currentMedia->url(), currentMedia->options());
         item = libvlc_media_new_location(instance.get(), translated.location.c_str());
@@ -304,7 +305,7 @@ void VlcMediaPlayer::setMedia(std::shared_ptr<Media> media) {
 }
 
 void VlcMediaPlayer::play() {
-    if (!item) return;
+    if (!currentMedia) return;
     // A finished input is let go so that playing again starts from the beginning.
     if (auto* p = currentPlayer()) {
         const libvlc_state_t live = libvlc_media_player_get_state(p);
@@ -313,11 +314,21 @@ void VlcMediaPlayer::play() {
             resetState();
         }
     }
-    auto* p = runningPlayer();
-    if (!p) return;
+    auto* p = item ? runningPlayer() : nullptr;
+    if (!p || libvlc_media_player_play(p) != 0) {
+        // libVLC could not take the media at all: the failure comes as the error state, later, as
+        // any other state change does.
+        core::DispatchQueue::main().async([weak = weak_from_this(), serial = mediaSerial] {
+            auto player = weak.lock();
+            if (!player || player->mediaSerial != serial) return;
+            player->engineState = PlayerState::Error;
+            player->playRequested = false;
+            player->updateState();
+        });
+        return;
+    }
     playRequested = true;
     pauseWhenPlaying = false;
-    libvlc_media_player_play(p);
 }
 
 void VlcMediaPlayer::pause() {

@@ -28,7 +28,8 @@ namespace vorn::media {
 // that is done with is stopped and released on a teardown thread, never on the main thread.
 class VlcMediaPlayer final : public MediaPlayer, public std::enable_shared_from_this<VlcMediaPlayer> {
 public:
-    // A player whose libVLC runs with the given global option strings plus what this host needs.
+    // A player whose libVLC runs with the given global option strings plus what this host needs;
+    // when libVLC cannot start, every media it is given ends in the error state.
     static std::shared_ptr<VlcMediaPlayer> make(std::vector<std::string> globalOptions);
     // The given options followed by those a headless Linux host needs: quiet, no window of libVLC's
     // own, and a dummy audio output when there is no sound device.
@@ -103,6 +104,7 @@ private:
     libvlc_media_t* item = nullptr; // the current media as libVLC's media item
     std::shared_ptr<Engine> engine;
     std::uint64_t engineCount = 0;
+    std::uint64_t mediaSerial = 0;
     PlayerDelegate* playerDelegate = nullptr;
     std::weak_ptr<ui::View> drawableView;
     std::shared_ptr<VideoSurfaceView> surfaceView = VideoSurfaceView::make();

@@ -213,6 +213,24 @@ TEST_F(VlcMediaPlayerTest, BrokenMediaEndsInTheErrorState) {
     }
 }
 
+TEST(VlcMediaPlayerWithoutLibVlc, FailsEveryMediaInTheErrorState) {
+    auto player = VlcMediaPlayer::make({"--no-such-libvlc-option"}); // libVLC refuses to start
+    ASSERT_NE(player, nullptr);
+    StateRecorder recorder;
+    player->setDelegate(&recorder);
+    player->setMedia(fixtureMedia("clip.mkv"));
+    player->addPlaybackSlave(core::Url::fromPath(test::fixturePath("media/subs.srt")), SlaveType::Subtitle,
+                             false);
+    player->play();
+    EXPECT_TRUE(recorder.states.empty()) << "later, as every state change";
+    EXPECT_TRUE(
+        core::RunLoop::main().runUntil([&] { return recorder.count(PlayerState::Error) == 1; }, patience));
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_TRUE(player->audioTrackIds().empty());
+    EXPECT_EQ(player->time(), 0);
+    player->setDelegate(nullptr);
+}
+
 TEST_F(VlcMediaPlayerTest, SendsTheMediasRequestHeadersAndLogsNoneOfThem) {
     test::LoopbackServer server;
     server.serveFile("/clip.mkv", test::fixturePath("media/clip.mkv"), "video/x-matroska");
