@@ -215,3 +215,21 @@ TEST(Compositor, TransformsZOrderDrawingAndPresentation) {
     expectColor(c.at(30, 70), Color::clear(), "custom drawing's other half");
     expectColor(c.at(75, 75), Color::black().withAlpha(0.5), "half-way through a fade");
 }
+
+TEST(Compositor, DegenerateAndHugeTreesDrawSafely) {
+    Canvas c;
+    auto flat = View::make({0, 0, 100, 100});
+    flat->setBackgroundColor(red);
+    flat->setTransform(gfx::AffineTransform::scale(0, 1));
+    c.root->addSubview(flat);
+    auto far = View::make({1e300, -1e300, 1e300, 1e300});
+    far->setBackgroundColor(red);
+    c.root->addSubview(far);
+    c.render();
+    expectColor(c.at(50, 50), Color::clear(), "a view scaled to nothing");
+    auto huge = View::make({0, 0, 1e300, 1e300});
+    EXPECT_EQ(Compositor::render(*huge, 1), nullptr);
+    EXPECT_EQ(Compositor::render(*huge, NAN), nullptr);
+    Compositor reused;
+    EXPECT_EQ(reused.renderFrame(*huge, 2).pixelWidth(), 1);
+}
