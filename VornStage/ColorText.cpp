@@ -94,7 +94,7 @@ std::optional<double> readDecimal(const std::string& piece) {
     return value;
 }
 
-std::optional<ColorComponents> parseRgb(const std::u32string& text) {
+std::optional<gfx::Color> parseRgb(const std::u32string& text) {
     std::vector<double> numbers;
     std::string piece;
     auto flush = [&] {
@@ -112,8 +112,9 @@ std::optional<ColorComponents> parseRgb(const std::u32string& text) {
     }
     flush();
     if (numbers.size() < 3) return std::nullopt;
-    return ColorComponents{numbers[0] / 255, numbers[1] / 255, numbers[2] / 255,
-                           numbers.size() > 3 ? numbers[3] : 1};
+    // The fourth number is the alpha as it stands, not a share of 255.
+    return gfx::Color::rgba(numbers[0] / 255, numbers[1] / 255, numbers[2] / 255,
+                            numbers.size() > 3 ? numbers[3] : 1);
 }
 
 // An optional single sign, then hexadecimal digits only; "-" only for the value 0.
@@ -141,7 +142,7 @@ double channel(std::uint64_t value, int shift) {
 
 } // namespace
 
-std::optional<ColorComponents> parseColorText(std::string_view input) {
+std::optional<gfx::Color> colorFromHex(std::string_view input) {
     std::u32string text = decodeUtf8(input);
     std::size_t begin = 0, end = text.size();
     while (begin < end && isTrimmedSpace(text[begin]))
@@ -163,18 +164,23 @@ std::optional<ColorComponents> parseColorText(std::string_view input) {
     auto value = readHex(text);
     if (!value) return std::nullopt;
     if (text.size() == 6)
-        return ColorComponents{channel(*value, 16), channel(*value, 8), channel(*value, 0), 1};
-    return ColorComponents{channel(*value, 24), channel(*value, 16), channel(*value, 8), channel(*value, 0)};
+        return gfx::Color::rgba(channel(*value, 16), channel(*value, 8), channel(*value, 0), 1);
+    return gfx::Color::rgba(channel(*value, 24), channel(*value, 16), channel(*value, 8), channel(*value, 0));
 }
 
-ColorComponents argbComponents(std::optional<double> number) {
-    if (!number) return {};
+std::optional<gfx::Color> colorFromHeroHex(std::string_view text) {
+    return colorFromHex(text);
+}
+
+gfx::Color argbColor(std::optional<double> number) {
+    if (!number) return gfx::Color::clear();
     // Numbers without a 64-bit integer value (not finite, or out of range) give clear: the
     // conversion would be undefined for them.
     double d = *number;
-    if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) return {};
+    if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+        return gfx::Color::clear();
     auto bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(d)); // two's complement
-    return ColorComponents{channel(bits, 16), channel(bits, 8), channel(bits, 0), channel(bits, 24)};
+    return gfx::Color::rgba(channel(bits, 16), channel(bits, 8), channel(bits, 0), channel(bits, 24));
 }
 
 } // namespace vorn

@@ -1,24 +1,21 @@
 #pragma once
 
+#include "platform/gfx/Color.h"
+
 #include <optional>
 #include <string_view>
 
 namespace vorn {
 
-// Red, green, blue and alpha as handed to the colour constructor (nominally 0 to 1).
-struct ColorComponents {
-    double red = 0;
-    double green = 0;
-    double blue = 0;
-    double alpha = 0;
-    bool operator==(const ColorComponents&) const = default;
-};
-
 // Colour text: "#RGB", "#RRGGBB", "#RRGGBBAA" (the number sign optional, alpha last), or text
-// beginning "rgb" with three or four numbers. None when the text is no colour.
-std::optional<ColorComponents> parseColorText(std::string_view text);
+// beginning "rgb" with three or four numbers. None when the text is no colour; each caller has
+// its own fallback.
+std::optional<gfx::Color> colorFromHex(std::string_view text);
+// The hero's name for the same reader.
+std::optional<gfx::Color> colorFromHeroHex(std::string_view text);
 
-// A 32-bit colour number read as alpha, red, green, blue; clear when absent.
-ColorComponents argbComponents(std::optional<double> number);
+// A colour number read as alpha, red, green, blue (bits 24-31, 16-23, 8-15, 0-7 of the number
+// truncated to a 64-bit integer); clear when absent, not finite or outside the 64-bit range.
+gfx::Color argbColor(std::optional<double> number);
 
 } // namespace vorn

@@ -1,7 +1,12 @@
 #include "VornStage/StageState.h"
 
+#include "platform/gfx/Path.h"
+#include "platform/ui/ShapeLayer.h"
+#include "platform/ui/View.h"
+
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace vorn {
 
@@ -57,6 +62,22 @@ std::int64_t slotsFrom(const StageRow& row, std::int64_t from) {
 std::optional<StageItem> itemAt(const StageRow& row, std::int64_t slot) {
     if (slot < 0 || static_cast<std::uint64_t>(slot) >= row.items.size()) return std::nullopt;
     return row.items[static_cast<std::size_t>(slot)];
+}
+
+// Once round the rectangle clockwise, starting where the top-left corner's arc ends.
+gfx::Path countdownPath(const gfx::Rect& q, double r) {
+    constexpr double pi = std::numbers::pi;
+    gfx::Path p;
+    p.moveTo({q.minX() + r, q.minY()});
+    p.lineTo({q.maxX() - r, q.minY()});
+    p.addArc({q.maxX() - r, q.minY() + r}, r, -pi / 2, 0, true);
+    p.lineTo({q.maxX(), q.maxY() - r});
+    p.addArc({q.maxX() - r, q.maxY() - r}, r, 0, pi / 2, true);
+    p.lineTo({q.minX() + r, q.maxY()});
+    p.addArc({q.minX() + r, q.maxY() - r}, r, pi / 2, pi, true);
+    p.lineTo({q.minX(), q.minY() + r});
+    p.addArc({q.minX() + r, q.minY() + r}, r, pi, 3 * pi / 2, true);
+    return p;
 }
 
 } // namespace
@@ -158,6 +179,17 @@ std::vector<LabelTarget> StageState::labelTargets(const Geo& g) const {
         out.push_back({r->key, {0, blockTop(g, e), width, kHeadingH}, *r});
     }
     return out;
+}
+
+void StageState::layoutFixedParts(ui::View& panel, ui::View& ring, ui::ShapeLayer& progressLayer) const {
+    if (!geo) return;
+    const Geo& g = *geo;
+    panel.setFrame({kFeaturedX + g.posterW, kFeaturedY, g.backdropW, g.featuredH});
+    ring.setFrame({kFeaturedX - 1, kFeaturedY - 1, kFeaturedX + g.posterW + g.backdropW, g.featuredH + 2});
+    const gfx::Rect ringBounds = ring.bounds();
+    const double r = (metrics ? metrics->radius : 6) + 0.5;
+    progressLayer.setFrame(ringBounds);
+    progressLayer.setPath(countdownPath(ringBounds.insetBy(0.5, 0.5), r));
 }
 
 } // namespace vorn

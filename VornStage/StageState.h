@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VornStage/StageRecords.h"
+#include "platform/gfx/Geometry.h"
 
 #include <cstdint>
 #include <optional>
@@ -9,16 +10,12 @@
 #include <utility>
 #include <vector>
 
-namespace vorn {
+namespace vorn::ui {
+class ShapeLayer;
+class View;
+} // namespace vorn::ui
 
-// Until the shared geometry type lands: origin and size in points.
-struct StageRect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    bool operator==(const StageRect&) const = default;
-};
+namespace vorn {
 
 // The stage's layout numbers, copied unchanged from the script's metrics.
 struct Geo {
@@ -36,7 +33,7 @@ struct Geo {
 
 // One poster placement; `item` is none for a slot whose item has not been delivered.
 struct Target {
-    StageRect rect;
+    gfx::Rect rect;
     std::optional<StageItem> item;
     bool big = false;
 };
@@ -44,12 +41,13 @@ struct Target {
 // One heading placement.
 struct LabelTarget {
     std::string key;
-    StageRect rect;
+    gfx::Rect rect;
     StageRow row;
 };
 
 // What the stage view knows of rows, position and size, and the arithmetic of its picture: which
-// row and item are current, what every poster is called, and where posters and headings go.
+// row and item are current, what every poster is called, and where posters, headings and the
+// fixed parts go. The stage view holds one and keeps its fields current.
 //
 // Counts (strip posters, rows below) are bounded: a strip pitch that is not positive gives no
 // strip posters, a row pitch of 0 lists the minimum of 2 rows, a count that is not a number is
@@ -73,6 +71,10 @@ public:
     std::int64_t listRowCount(const Geo& geo) const;
     std::vector<std::pair<std::string, Target>> targets(const Geo& geo) const;
     std::vector<LabelTarget> labelTargets(const Geo& geo) const;
+    // Frames the detail panel right of the featured poster and the ring around both, and gives
+    // the countdown layer the ring's bounds and the path once round the ring, clockwise from the
+    // end of its top-left corner. Nothing without `geo`.
+    void layoutFixedParts(ui::View& panel, ui::View& ring, ui::ShapeLayer& progressLayer) const;
 
 private:
     const StageRow* rowBelow(std::int64_t e) const;

@@ -28,7 +28,7 @@ struct ParagraphStyle {
 struct TextAttributes {
     std::optional<Font> font;
     std::optional<Color> foregroundColor;
-    std::optional<double> kern; // extra space after each character, in points
+    std::optional<double> kern; // extra space between characters, in points
     std::optional<ParagraphStyle> paragraphStyle;
     bool operator==(const TextAttributes&) const = default;
 };

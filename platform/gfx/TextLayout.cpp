@@ -136,7 +136,8 @@ struct TextLayout::Impl {
             pango_layout_set_width(layout, -1);
             pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
         }
-        int height = -1;
+        // Pango reads -1 as one line per paragraph once it ellipsizes; no limit is a height out of reach.
+        int height = G_MAXINT;
         if (maxLines > 0 && ell != PANGO_ELLIPSIZE_NONE) height = -maxLines;
         if (maxHeight && ell != PANGO_ELLIPSIZE_NONE) height = std::max(1, pangoUnits(*maxHeight));
         pango_layout_set_height(layout, height);
@@ -167,6 +168,8 @@ struct TextLayout::Impl {
 
 TextLayout::TextLayout() : impl(std::make_unique<Impl>()) {}
 TextLayout::~TextLayout() = default;
+TextLayout::TextLayout(TextLayout&&) noexcept = default;
+TextLayout& TextLayout::operator=(TextLayout&&) noexcept = default;
 
 void TextLayout::setText(const AttributedString& text) {
     content = text;

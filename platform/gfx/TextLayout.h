@@ -27,6 +27,8 @@ public:
     ~TextLayout();
     TextLayout(const TextLayout&) = delete;
     TextLayout& operator=(const TextLayout&) = delete;
+    TextLayout(TextLayout&&) noexcept;
+    TextLayout& operator=(TextLayout&&) noexcept;
 
     void setText(const AttributedString& text);
     void setStyle(const TextStyle& style);

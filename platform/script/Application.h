@@ -9,7 +9,8 @@
 
 namespace vorn::ui {
 class Window;
-}
+class WindowBackend;
+} // namespace vorn::ui
 
 namespace vorn::script {
 
@@ -48,16 +49,21 @@ public:
     bool continueUserActivity(const UserActivity& activity,
                               const RestorationHandler& restorationHandler = {});
 
+    // The back end for a window that shows the application: a screen window when a display is
+    // there and the run is not headless, else headless. A process that did not start through
+    // applicationMain (a test) always renders headless.
+    std::unique_ptr<ui::WindowBackend> makeWindowBackend() const;
+
     // Ends the run of the main run loop started by applicationMain.
     void terminate();
 
 private:
     friend int applicationMain(int argc, char** argv, const char* principalClassName,
                                const char* delegateClassName);
-    friend class ApplicationTestAccess;
     Application() = default;
 
     LaunchArguments arguments;
+    bool started = false;
     std::shared_ptr<ApplicationDelegate> appDelegate;
     std::shared_ptr<ui::Window> key;
 };

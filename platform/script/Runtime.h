@@ -4,7 +4,6 @@
 #include "platform/core/Value.h"
 #include "platform/script/ViewTag.h"
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -58,7 +57,7 @@ public:
     const std::shared_ptr<AppContext>& appContext() const { return context; }
 
     // Script errors reported so far.
-    std::size_t errorCount() const { return errors.load(); }
+    std::size_t errorCount() const;
 
     struct Engine;
     struct Shared;
@@ -70,8 +69,7 @@ private:
     std::optional<core::Url> heldBundleUrl;
     std::shared_ptr<UIManager> ui;
     std::shared_ptr<AppContext> context;
-    std::shared_ptr<Shared> shared; // the state both threads reach; outlives the runtime's tasks
-    std::atomic<std::size_t> errors{0};
+    std::shared_ptr<Shared> shared; // the state both threads reach
 };
 
 } // namespace vorn::script

@@ -1,9 +1,13 @@
 #include "VornStage/StageState.h"
+#include "platform/gfx/Path.h"
+#include "platform/ui/ShapeLayer.h"
+#include "platform/ui/View.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 using namespace vorn;
 
@@ -91,13 +95,13 @@ TEST(StageState, WorkedGeometry) {
     // The featured poster, 5 strip posters, then 10 posters in each of 3 rows below.
     ASSERT_EQ(t.size(), 1u + 5 + 30);
     EXPECT_EQ(t[0].first, "a|a0");
-    EXPECT_EQ(t[0].second.rect, (StageRect{2, 39, 180, 270}));
+    EXPECT_EQ(t[0].second.rect, gfx::Rect(2, 39, 180, 270));
     EXPECT_TRUE(t[0].second.big);
     EXPECT_EQ(t[0].second.item->id, "a0");
     double stripX[] = {717, 851, 985, 1119, 1253};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(t[1 + i].first, "a|a" + std::to_string(1 + i));
-        EXPECT_EQ(t[1 + i].second.rect, (StageRect{stripX[i], 84, 120, 180}));
+        EXPECT_EQ(t[1 + i].second.rect, gfx::Rect(stripX[i], 84, 120, 180));
         EXPECT_FALSE(t[1 + i].second.big);
     }
     double rowY[] = {368, 607, 846};
@@ -106,17 +110,17 @@ TEST(StageState, WorkedGeometry) {
         for (int k = 0; k < 10; ++k) {
             const auto& [key, target] = t[6 + 10 * e + k];
             EXPECT_EQ(key, std::string(rowKeys[e]) + "|" + rowKeys[e] + std::to_string(k));
-            EXPECT_EQ(target.rect, (StageRect{2.0 + 134 * k, rowY[e], 120, 180}));
+            EXPECT_EQ(target.rect, gfx::Rect(2.0 + 134 * k, rowY[e], 120, 180));
         }
     }
     auto labels = s.labelTargets(g);
     ASSERT_EQ(labels.size(), 4u);
     EXPECT_EQ(labels[0].key, "a");
-    EXPECT_EQ(labels[0].rect, (StageRect{0, 0, 1280, 27}));
+    EXPECT_EQ(labels[0].rect, gfx::Rect(0, 0, 1280, 27));
     double headingY[] = {329, 568, 807};
     for (int e = 0; e < 3; ++e) {
         EXPECT_EQ(labels[1 + e].key, rowKeys[e]);
-        EXPECT_EQ(labels[1 + e].rect, (StageRect{0, headingY[e], 1280, 27}));
+        EXPECT_EQ(labels[1 + e].rect, gfx::Rect(0, headingY[e], 1280, 27));
         EXPECT_EQ(labels[1 + e].row.index, e + 1);
     }
 }
@@ -212,6 +216,46 @@ TEST(StageState, UnsupportedMetricsGiveBoundedResults) {
     EXPECT_EQ(keys(edge.targets(worked())),
               (std::vector<std::string>{"last|last0", "last|last1", "last|last2"}));
     EXPECT_EQ(edge.labelTargets(worked()).size(), 1u);
+}
+
+TEST(StageState, FixedPartsAndTheCountdownPath) {
+    auto panel = ui::View::make();
+    auto ring = ui::View::make();
+    auto progress = ui::ShapeLayer::make();
+    StageState s = stageWith({});
+    s.layoutFixedParts(*panel, *ring, *progress); // no geometry yet: nothing moves
+    EXPECT_EQ(panel->frame(), gfx::Rect(0, 0, 0, 0));
+    EXPECT_EQ(ring->frame(), gfx::Rect(0, 0, 0, 0));
+    EXPECT_FALSE(progress->path());
+
+    s.geo = worked();
+    for (auto [radius, r] : {std::pair<std::optional<double>, double>{std::nullopt, 6.5}, {10.0, 10.5}}) {
+        if (radius) s.metrics = StageMetrics{270, 180, 520, 180, 120, 14, 18, *radius};
+        s.layoutFixedParts(*panel, *ring, *progress);
+        EXPECT_EQ(panel->frame(), gfx::Rect(182, 39, 520, 270));
+        EXPECT_EQ(ring->frame(), gfx::Rect(1, 38, 702, 272));
+        EXPECT_EQ(progress->frame(), gfx::Rect(0, 0, 702, 272));
+        ASSERT_TRUE(progress->path());
+        // On Q = (0.5, 0.5, 701, 271): four sides and four clockwise corners, not closed.
+        constexpr double pi = std::numbers::pi;
+        const double minX = 0.5, minY = 0.5, maxX = 701.5, maxY = 271.5;
+        gfx::Path expected;
+        expected.moveTo({minX + r, minY});
+        expected.lineTo({maxX - r, minY});
+        expected.addArc({maxX - r, minY + r}, r, -pi / 2, 0, true);
+        expected.lineTo({maxX, maxY - r});
+        expected.addArc({maxX - r, maxY - r}, r, 0, pi / 2, true);
+        expected.lineTo({minX + r, maxY});
+        expected.addArc({minX + r, maxY - r}, r, pi / 2, pi, true);
+        expected.lineTo({minX, minY + r});
+        expected.addArc({minX + r, minY + r}, r, pi, 3 * pi / 2, true);
+        EXPECT_EQ(*progress->path(), expected) << r;
+        const auto& elements = progress->path()->elements();
+        ASSERT_EQ(elements.size(), 9u);
+        EXPECT_EQ(elements[0].p, (gfx::Point{0.5 + r, 0.5}));
+        EXPECT_EQ(elements[8].kind, gfx::Path::Element::Kind::Arc);
+        EXPECT_EQ(elements[8].radius, r);
+    }
 }
 
 } // namespace

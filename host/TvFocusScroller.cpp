@@ -1,0 +1,7 @@
+#include "host/TvFocusScroller.h"
+
+namespace vorn {
+
+void TvFocusScroller::install() {}
+
+} // namespace vorn

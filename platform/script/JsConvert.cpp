@@ -1,0 +1,213 @@
+#include "platform/script/JsConvert.h"
+
+#include <js/Array.h>
+#include <js/Conversions.h>
+#include <js/JSON.h>
+#include <js/Object.h>
+#include <js/PropertyAndElement.h>
+#include <js/String.h>
+#include <js/ValueArray.h>
+
+namespace vorn::script::jsvalue {
+namespace {
+
+// Whether a member value is one that crosses as nothing (dropped from objects, null in arrays).
+bool crossesAsNothing(JSContext* cx, JS::HandleValue v) {
+    if (v.isUndefined() || v.isSymbol()) return true;
+    (void)cx;
+    return v.isObject() && JS::IsCallable(&v.toObject());
+}
+
+bool convert(JSContext* cx, JS::HandleValue v, core::Value& out, int depth, std::string& error) {
+    if (v.isNullOrUndefined()) {
+        out = core::Value();
+        return true;
+    }
+    if (v.isBoolean()) {
+        out = core::Value(v.toBoolean());
+        return true;
+    }
+    if (v.isNumber()) {
+        out = core::Value(v.toNumber());
+        return true;
+    }
+    if (v.isString()) {
+        JS::RootedString s(cx, v.toString());
+        out = core::Value(toUtf8(cx, s));
+        return true;
+    }
+    if (v.isBigInt()) {
+        error = ": a BigInt cannot cross to native code";
+        return false;
+    }
+    if (!v.isObject() || JS::IsCallable(&v.toObject())) {
+        error = ": a function cannot cross to native code";
+        return false;
+    }
+    if (depth >= maxDepth) {
+        error = ": nested too deeply (a cycle?)";
+        return false;
+    }
+    JS::RootedObject object(cx, &v.toObject());
+    bool isArray = false;
+    if (!JS::IsArrayObject(cx, object, &isArray)) return false;
+    if (isArray) {
+        std::uint32_t length = 0;
+        if (!JS::GetArrayLength(cx, object, &length)) return false;
+        if (length > maxArrayLength) {
+            error = ": an array of " + std::to_string(length) + " elements is too long";
+            return false;
+        }
+        core::Array array;
+        array.reserve(length);
+        JS::RootedValue element(cx);
+        for (std::uint32_t i = 0; i < length; ++i) {
+            if (!JS_GetElement(cx, object, i, &element)) return false;
+            core::Value converted;
+            if (!crossesAsNothing(cx, element) && !convert(cx, element, converted, depth + 1, error)) {
+                error = "[" + std::to_string(i) + "]" + error;
+                return false;
+            }
+            array.push_back(std::move(converted));
+        }
+        out = core::Value(std::move(array));
+        return true;
+    }
+    JS::Rooted<JS::IdVector> ids(cx, JS::IdVector(cx));
+    if (!JS_Enumerate(cx, object, &ids)) return false;
+    core::Object dictionary;
+    JS::RootedValue member(cx);
+    JS::RootedId id(cx);
+    for (std::size_t i = 0; i < ids.length(); ++i) {
+        id = ids[i];
+        std::string key;
+        if (id.isString()) {
+            JS::RootedString s(cx, id.toString());
+            key = toUtf8(cx, s);
+        } else if (id.isInt()) {
+            key = std::to_string(id.toInt());
+        } else {
+            continue;
+        }
+        if (!JS_GetPropertyById(cx, object, id, &member)) return false;
+        if (crossesAsNothing(cx, member)) continue;
+        core::Value converted;
+        if (!convert(cx, member, converted, depth + 1, error)) {
+            error = (error.starts_with("[") || error.starts_with(":") ? key : key + ".") + error;
+            return false;
+        }
+        dictionary.set(std::move(key), std::move(converted));
+    }
+    out = core::Value(std::move(dictionary));
+    return true;
+}
+
+bool newString(JSContext* cx, const std::string& text, JS::MutableHandleValue out) {
+    JSString* s = JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(text.data(), text.size()));
+    if (!s) {
+        // Bytes that are no UTF-8 still reach the script, one character per byte.
+        JS_ClearPendingException(cx);
+        s = JS_NewStringCopyN(cx, text.data(), text.size());
+    }
+    if (!s) return false;
+    out.setString(s);
+    return true;
+}
+
+} // namespace
+
+bool toValue(JSContext* cx, JS::HandleValue value, core::Value& out, std::string& error) {
+    error.clear();
+    bool ok = convert(cx, value, out, 0, error);
+    if (!ok && error.empty()) error = ": a getter failed";
+    return ok;
+}
+
+bool fromValue(JSContext* cx, const core::Value& value, JS::MutableHandleValue out) {
+    switch (value.type()) {
+    case core::Value::Type::Null:
+        out.setNull();
+        return true;
+    case core::Value::Type::Bool:
+        out.setBoolean(*value.asBool());
+        return true;
+    case core::Value::Type::Number:
+        out.setNumber(*value.asNumber());
+        return true;
+    case core::Value::Type::String:
+        return newString(cx, *value.asString(), out);
+    case core::Value::Type::Array: {
+        const core::Array& array = *value.asArray();
+        JS::RootedObject object(cx, JS::NewArrayObject(cx, array.size()));
+        if (!object) return false;
+        JS::RootedValue element(cx);
+        for (std::size_t i = 0; i < array.size(); ++i) {
+            if (!fromValue(cx, array[i], &element)) return false;
+            if (!JS_SetElement(cx, object, static_cast<std::uint32_t>(i), element)) return false;
+        }
+        out.setObject(*object);
+        return true;
+    }
+    case core::Value::Type::Object: {
+        JS::RootedObject object(cx, JS_NewPlainObject(cx));
+        if (!object) return false;
+        JS::RootedValue member(cx);
+        for (const auto& [key, v] : *value.asObject()) {
+            if (!fromValue(cx, v, &member)) return false;
+            JS::RootedValue name(cx);
+            if (!newString(cx, key, &name)) return false;
+            JS::RootedId id(cx);
+            if (!JS_ValueToId(cx, name, &id)) return false;
+            if (!JS_SetPropertyById(cx, object, id, member)) return false;
+        }
+        out.setObject(*object);
+        return true;
+    }
+    }
+    out.setUndefined();
+    return true;
+}
+
+std::string toUtf8(JSContext* cx, JS::HandleString string) {
+    if (!string) return {};
+    JS::UniqueChars chars = JS_EncodeStringToUTF8(cx, string);
+    if (!chars) {
+        JS_ClearPendingException(cx);
+        return {};
+    }
+    return chars.get();
+}
+
+std::string describe(JSContext* cx, JS::HandleValue value) {
+    if (value.isString()) {
+        JS::RootedString s(cx, value.toString());
+        return toUtf8(cx, s);
+    }
+    if (value.isObject() && !JS::IsCallable(&value.toObject())) {
+        JS::RootedObject object(cx, &value.toObject());
+        ::js::ESClass cls = ::js::ESClass::Other;
+        // Errors read best as "TypeError: message"; other objects as JSON.
+        if (JS::GetBuiltinClass(cx, object, &cls) && cls != ::js::ESClass::Error) {
+            JS::RootedObject global(cx, JS::CurrentGlobalOrNull(cx));
+            JS::RootedValue json(cx), result(cx);
+            JS::RootedValueArray<1> args(cx);
+            args[0].set(value);
+            if (global && JS_GetProperty(cx, global, "JSON", &json) && json.isObject()) {
+                JS::RootedObject jsonObject(cx, &json.toObject());
+                if (JS_CallFunctionName(cx, jsonObject, "stringify", args, &result) && result.isString()) {
+                    JS::RootedString s(cx, result.toString());
+                    return toUtf8(cx, s);
+                }
+            }
+        }
+        JS_ClearPendingException(cx);
+    }
+    JS::RootedString s(cx, JS::ToString(cx, value));
+    if (!s) {
+        JS_ClearPendingException(cx);
+        return "<value>";
+    }
+    return toUtf8(cx, s);
+}
+
+} // namespace vorn::script::jsvalue

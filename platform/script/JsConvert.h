@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/core/Value.h"
+
+#include <jsapi.h>
+
+#include <string>
+
+namespace vorn::script::jsvalue {
+
+// Script values cross as core::Value. Undefined, functions and symbols inside an object are dropped
+// (inside an array they become null); NaN and infinities stay numbers; nesting deeper than
+// maxDepth (cycles included) and arrays longer than maxArrayLength fail the conversion.
+constexpr int maxDepth = 48;
+constexpr std::uint32_t maxArrayLength = 1u << 20;
+
+// False with the reason in `error` when the value cannot cross; a JS exception that a getter threw
+// is left pending.
+bool toValue(JSContext* cx, JS::HandleValue value, core::Value& out, std::string& error);
+// False only when the engine runs out of memory (an exception is then pending).
+bool fromValue(JSContext* cx, const core::Value& value, JS::MutableHandleValue out);
+
+// Text of a string value (UTF-8); empty for anything else.
+std::string toUtf8(JSContext* cx, JS::HandleString string);
+// The value as console.log shows it: strings as they are, other values as JSON where they have
+// one, else as String(value) does. Never leaves an exception pending.
+std::string describe(JSContext* cx, JS::HandleValue value);
+
+} // namespace vorn::script::jsvalue
