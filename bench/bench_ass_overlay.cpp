@@ -16,9 +16,16 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace {
+
+double threadCpuMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
 
 const std::string kScript = std::string(VORN_SOURCE_DIR) + "/tests/fixtures/ass/dense.ass";
 
@@ -42,7 +49,8 @@ void BM_OverlaySustained(benchmark::State& state) {
         view->stopDisplayLink();
         loop.drain();
 
-        std::vector<double> tickMicros;
+        std::vector<double> tickMicros;    // wall time: includes the main thread being descheduled
+        std::vector<double> tickCpuMicros; // the main thread's own work
         std::vector<std::size_t> depth;
         std::shared_ptr<vorn::gfx::Image> last;
         int frames = 0;
@@ -58,7 +66,9 @@ void BM_OverlaySustained(benchmark::State& state) {
                 view->setTime(
                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
             auto t0 = Clock::now();
+            double cpu0 = threadCpuMicros();
             view->renderTick(l);
+            tickCpuMicros.push_back(threadCpuMicros() - cpu0);
             tickMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         });
         link->addToMainRunLoop();
@@ -72,6 +82,11 @@ void BM_OverlaySustained(benchmark::State& state) {
         loop.drain();
 
         std::sort(tickMicros.begin(), tickMicros.end());
+        std::sort(tickCpuMicros.begin(), tickCpuMicros.end());
+        state.counters["tick_cpu_us_p50"] =
+            tickCpuMicros.empty() ? 0 : tickCpuMicros[tickCpuMicros.size() / 2];
+        state.counters["tick_cpu_us_p99"] =
+            tickCpuMicros.empty() ? 0 : tickCpuMicros[tickCpuMicros.size() * 99 / 100];
         double sum = 0;
         for (double t : tickMicros)
             sum += t;
@@ -82,6 +97,8 @@ void BM_OverlaySustained(benchmark::State& state) {
         state.counters["frames_per_s"] = frames / elapsed;
         state.counters["tick_us_mean"] = tickMicros.empty() ? 0 : sum / double(tickMicros.size());
         state.counters["tick_us_p50"] = tickMicros.empty() ? 0 : tickMicros[tickMicros.size() / 2];
+        state.counters["ticks_over_1ms"] =
+            double(std::count_if(tickMicros.begin(), tickMicros.end(), [](double t) { return t > 1000; }));
         state.counters["tick_us_p99"] = tickMicros.empty() ? 0 : tickMicros[tickMicros.size() * 99 / 100];
         state.counters["queue_depth_mean"] = depth.empty() ? 0 : depthSum / double(depth.size());
         state.counters["queue_depth_max"] =
