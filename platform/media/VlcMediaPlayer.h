@@ -2,6 +2,7 @@
 
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/VideoFrameBuffer.h"
+#include "platform/media/VideoSurfaceView.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,12 +11,17 @@
 #include <vector>
 
 struct libvlc_instance_t;
+struct libvlc_media_player_t;
+struct libvlc_media_t;
 
 namespace vorn::media {
 
 // The media player over libVLC 3. libVLC decodes on threads of its own; its events are handed to
 // the main queue and become state changes there, and its video goes through the video callbacks
 // into a frame buffer instead of a window of its own.
+//
+// Video reaches the drawable through a surface view that the player lays under the drawable's
+// other subviews, over its whole bounds.
 //
 // Each media plays in a libVLC player of its own. Stopping libVLC's player waits for its decoders,
 // and a subtitle decoder that started before the video can hold that up for seconds, so a player
@@ -34,6 +40,9 @@ public:
 
     void setDelegate(PlayerDelegate* delegate) override { playerDelegate = delegate; }
     PlayerDelegate* delegate() const override { return playerDelegate; }
+
+    void setDrawable(const std::shared_ptr<ui::View>& view) override;
+    std::shared_ptr<ui::View> drawable() const override { return drawableView.lock(); }
 
     std::shared_ptr<Media> media() const override { return currentMedia; }
     void setMedia(std::shared_ptr<Media> media) override;
@@ -65,8 +74,10 @@ public:
     std::optional<std::string> cropGeometry() const override { return crop; }
     void setCropGeometry(std::optional<std::string> geometry) override;
 
-    // The decoded video of the current media.
+    // The decoded video of the current media (none before it plays), and the view that shows it in
+    // the drawable.
     std::shared_ptr<VideoFrameBuffer> frames() const;
+    const std::shared_ptr<VideoSurfaceView>& surface() const { return surfaceView; }
 
     // Waits until every libVLC player handed to the teardown thread is released.
     static void waitForTeardown();
@@ -77,15 +88,24 @@ public:
 
 private:
     friend struct Engine;
-    // Retires the current libVLC player and starts a fresh one for `item` (none: no media).
-    void replaceEngine(bool withMedia);
+    // The libVLC player of the current media, made when first needed.
+    libvlc_media_player_t* runningPlayer();
+    // The current libVLC player, if one was made.
+    libvlc_media_player_t* currentPlayer() const;
+    // Hands the current libVLC player to the teardown thread.
+    void retireEngine();
     void handle(std::uint64_t engineSerial, const Event& event);
+    void frameReady(std::uint64_t engineSerial);
     void resetState();
     void updateState();
 
     std::shared_ptr<libvlc_instance_t> instance;
+    libvlc_media_t* item = nullptr; // the current media as libVLC's media item
     std::shared_ptr<Engine> engine;
+    std::uint64_t engineCount = 0;
     PlayerDelegate* playerDelegate = nullptr;
+    std::weak_ptr<ui::View> drawableView;
+    std::shared_ptr<VideoSurfaceView> surfaceView = VideoSurfaceView::make();
     std::shared_ptr<Media> currentMedia;
     std::optional<std::string> crop;
     int audioVolume = 100;
