@@ -1,5 +1,6 @@
 #include "VornStage/HeroLayerBuilder.h"
 #include "VornStage/AppFont.h"
+#include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Url.h"
 #include "platform/ui/Compositor.h"
@@ -507,6 +508,7 @@ TEST_F(HeroLayerBuilderTest, LogoFitsTheBoxOrGivesWayToTheTitle) {
     }
 
     // A logo that does not load leaves the title and bar, and no logo view.
+    core::log::setEchoToStandardError(false);
     HeroModelRecord m;
     m.title = "Dune";
     m.logo = core::Url::fromPath(dir.file("missing.png")).absoluteString();
@@ -516,6 +518,7 @@ TEST_F(HeroLayerBuilderTest, LogoFitsTheBoxOrGivesWayToTheTitle) {
     EXPECT_FALSE(at(0)->isHidden());
     EXPECT_FALSE(at(1)->isHidden());
     EXPECT_TRUE(logo.expired());
+    core::log::setEchoToStandardError(true);
 
     // Neither does a text that is no URL: at once.
     m.logo = "not a url";
