@@ -36,6 +36,8 @@ public:
     // One chip label, sized to fit, not yet placed or added.
     static std::shared_ptr<HeroPaddedLabel> chip(const HeroChipRecord& record, double fontSize);
 
+private:
+    // The colour texts parsed, each with its fallback.
     gfx::Color textColor() const;
     gfx::Color primaryColor() const;
     gfx::Color secondaryColor() const;

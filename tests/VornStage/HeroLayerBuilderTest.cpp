@@ -1,7 +1,9 @@
 #include "VornStage/HeroLayerBuilder.h"
 #include "VornStage/AppFont.h"
+#include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Url.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
@@ -443,6 +445,35 @@ TEST_F(HeroLayerBuilderTest, ChipLooks) {
     EXPECT_EQ(chip->bounds().size.width, std::ceil(chip->bounds().size.width));
 }
 
+TEST_F(HeroLayerBuilderTest, OddNumbersNeverBreakTheBuild) {
+    HeroModelRecord m;
+    m.title = "Dune";
+    m.airing = "live";
+    m.libraryChip = "owned";
+    m.episode = "E1";
+    m.chips = {chipOf("HD")};
+    m.overview = "Sand.";
+    m.showCredits = true;
+    m.cast = {personOf("Paul", "Duke", "as")};
+    m.portrait = imageUrl("odd", 2, 3);
+    m.personChips = {"Actor"};
+    const double inf = INFINITY, nan = std::nan("");
+    auto root = ui::View::make({0, 0, 120, 80});
+    root->addSubview(layer);
+    for (const char* kind : {"title", "person", "search"}) {
+        m.kind = kind;
+        for (double inset : {nan, inf, -inf, 1e300, -1e300, 18.0})
+            for (auto [w, h] : {std::pair{1.0, 0.0}, {1e9, 1e9}, {120.0, nan}, {inf, inf}}) {
+                builder.topInset = inset;
+                builder.width = w;
+                builder.height = h;
+                build(m);
+                EXPECT_FALSE(layer->subviews().empty()) << kind;
+                ASSERT_TRUE(ui::Compositor::render(*root, 1)) << kind;
+            }
+    }
+}
+
 // The logo replaces the title once its image is there, fitted into 220 x 80 at the box's bottom-left.
 TEST_F(HeroLayerBuilderTest, LogoFitsTheBoxOrGivesWayToTheTitle) {
     struct Case {
@@ -477,6 +508,7 @@ TEST_F(HeroLayerBuilderTest, LogoFitsTheBoxOrGivesWayToTheTitle) {
     }
 
     // A logo that does not load leaves the title and bar, and no logo view.
+    core::log::setEchoToStandardError(false);
     HeroModelRecord m;
     m.title = "Dune";
     m.logo = core::Url::fromPath(dir.file("missing.png")).absoluteString();
@@ -486,6 +518,7 @@ TEST_F(HeroLayerBuilderTest, LogoFitsTheBoxOrGivesWayToTheTitle) {
     EXPECT_FALSE(at(0)->isHidden());
     EXPECT_FALSE(at(1)->isHidden());
     EXPECT_TRUE(logo.expired());
+    core::log::setEchoToStandardError(true);
 
     // Neither does a text that is no URL: at once.
     m.logo = "not a url";
