@@ -3,6 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 SANITIZE ?=
 CMAKE_FLAGS ?=
+# Without a display the tests run under a virtual one, so the window back end is tested too.
+XVFB := $(if $(DISPLAY),,$(shell command -v xvfb-run >/dev/null 2>&1 && echo xvfb-run -a))
 
 .PHONY: setup configure build test run bench clean
 
@@ -16,7 +18,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS) --timeout 300
 
 run: build
 	@bash scripts/run.sh $(BUILD)

@@ -51,7 +51,8 @@ public:
     void fill(const Path& p, const Color& c, bool evenOdd = false);
     void stroke(const Path& p, const Color& c, double lineWidth, LineCap cap = LineCap::Butt,
                 LineJoin join = LineJoin::Miter);
-    // The whole image stretched over the rectangle.
+    // The whole image stretched over the rectangle, upright: its row 0 along the rectangle's top edge
+    // (y grows downwards here, so no flip is needed).
     void drawImage(const Image& image, const Rect& into, double alpha = 1);
     // A linear gradient over the rectangle, from `start` to `end` in points.
     void fillLinearGradient(const Rect& r, const std::vector<Color>& colors,

@@ -35,7 +35,8 @@ public:
     // preferred scale N. None when the bundle has no such image.
     static std::shared_ptr<Image> named(const core::Bundle& bundle, const std::string& name,
                                         double preferredScale = 1.0);
-    // A decoder answers none for bytes that are not its format.
+    // A decoder answers none for bytes that are not its format. Register at start, before any thread
+    // decodes; decoding itself may run on any thread.
     using Decoder = std::function<std::shared_ptr<Image>(std::string_view bytes, double scale)>;
     static void registerDecoder(Decoder decoder);
 

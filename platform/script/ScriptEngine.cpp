@@ -101,7 +101,6 @@ bool ScriptEngine::evaluate(std::string_view source, const std::string& fileName
 bool ScriptEngine::call(JS::HandleValue function, const JS::HandleValueArray& args,
                         JS::MutableHandleValue result) {
     if (!cx || stopping()) return false;
-    JS::RootedValue self(cx, JS::UndefinedValue());
     if (!JS_CallFunctionValue(cx, nullptr, function, args, result)) {
         reportPendingException();
         return false;

@@ -41,6 +41,7 @@ void drawRoot(gfx::GraphicsContext& ctx, View& root) {
 void Compositor::drawLayer(gfx::GraphicsContext& ctx, Layer& layer) {
     if (layer.isHidden()) return;
     const LayerState s = layer.presentation();
+    if (!s.transform.isInvertible()) return; // flattened to nothing
     const gfx::Rect b = s.bounds;
     const gfx::Point a = layer.anchorPoint();
     ctx.save();

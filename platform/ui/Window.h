@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/core/RunLoop.h"
-#include "platform/ui/View.h"
 #include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/View.h"
 
 #include <memory>
 #include <string>

@@ -1,0 +1,500 @@
+#include "platform/media/VlcMediaPlayer.h"
+
+#include "platform/core/DispatchQueue.h"
+#include "platform/media/PlayerDelegate.h"
+#include "platform/media/VlcMediaOptions.h"
+
+#include <vlc/vlc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+namespace vorn::media {
+
+struct VlcMediaPlayer::Event {
+    int type = 0;
+    float cache = 0;
+    std::int64_t length = 0;
+};
+
+namespace {
+
+constexpr int watchedEvents[] = {
+    libvlc_MediaPlayerOpening,          libvlc_MediaPlayerBuffering, libvlc_MediaPlayerPlaying,
+    libvlc_MediaPlayerPaused,           libvlc_MediaPlayerStopped,   libvlc_MediaPlayerEndReached,
+    libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerESAdded,   libvlc_MediaPlayerLengthChanged,
+};
+
+// libVLC's messages can name request details of a media; none of them reaches a log.
+void dropLogMessage(void*, int, const libvlc_log_t*, const char*, va_list) {}
+
+bool hasSoundDevice() {
+    if (const char* server = std::getenv("PULSE_SERVER"); server && *server) return true;
+    std::error_code ec;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        if (std::filesystem::exists(std::filesystem::path(runtime) / "pulse" / "native", ec)) return true;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("pcmC") && name.ends_with("p")) return true; // an ALSA playback device
+    }
+    return false;
+}
+
+// One libVLC instance per set of global options, shared by the players made with it.
+std::shared_ptr<libvlc_instance_t> instanceFor(const std::vector<std::string>& options) {
+    static std::mutex mutex;
+    static std::map<std::vector<std::string>, std::weak_ptr<libvlc_instance_t>> instances;
+    std::lock_guard lock(mutex);
+    if (auto existing = instances[options].lock()) return existing;
+    std::vector<const char*> argv;
+    for (const auto& o : options)
+        argv.push_back(o.c_str());
+    libvlc_instance_t* raw = libvlc_new(static_cast<int>(argv.size()), argv.data());
+    if (!raw) return nullptr;
+    libvlc_log_set(raw, dropLogMessage, nullptr);
+    std::shared_ptr<libvlc_instance_t> instance(raw, [](libvlc_instance_t* i) { libvlc_release(i); });
+    instances[options] = instance;
+    return instance;
+}
+
+// Where retired libVLC players are stopped and released. At exit it finishes its work first, so
+// that no libVLC thread outlives the process's teardown.
+struct TeardownThread {
+    std::shared_ptr<core::DispatchQueue> queue =
+        core::DispatchQueue::makeSerial("org.vornmedia.media.teardown");
+    ~TeardownThread() {
+        queue->sync([] {});
+    }
+};
+
+TeardownThread& teardown() {
+    static TeardownThread thread;
+    return thread;
+}
+
+bool inputRuns(libvlc_state_t state) {
+    return state == libvlc_Opening || state == libvlc_Buffering || state == libvlc_Playing ||
+           state == libvlc_Paused;
+}
+
+template <typename Read> auto describeTracks(libvlc_track_description_t* list, Read read) {
+    std::vector<decltype(read(list))> out;
+    for (auto* d = list; d; d = d->p_next)
+        out.push_back(read(d));
+    if (list) libvlc_track_description_list_release(list);
+    return out;
+}
+
+int readId(libvlc_track_description_t* d) {
+    return d->i_id;
+}
+std::string readName(libvlc_track_description_t* d) {
+    return d->psz_name ? d->psz_name : "";
+}
+
+} // namespace
+
+// One libVLC player playing one media. libVLC calls its callbacks on its own threads with a raw
+// pointer; the engine lives until libVLC's player is released, after which none of them runs.
+struct VlcMediaPlayer::Engine {
+    Engine(std::shared_ptr<libvlc_instance_t> inst, libvlc_media_t* item,
+           std::weak_ptr<VlcMediaPlayer> player, std::uint64_t number)
+        : instance(std::move(inst)), media(item), owner(std::move(player)), serial(number) {
+        vlcPlayer = libvlc_media_player_new(instance.get());
+        if (!vlcPlayer) return;
+        if (media) libvlc_media_player_set_media(vlcPlayer, media);
+        libvlc_video_set_callbacks(vlcPlayer, lock, unlock, display, this);
+        libvlc_video_set_format_callbacks(vlcPlayer, format, cleanup);
+        libvlc_event_manager_t* events = libvlc_media_player_event_manager(vlcPlayer);
+        for (int type : watchedEvents)
+            libvlc_event_attach(events, type, onEvent, this);
+    }
+    ~Engine() { shutdown(); }
+
+    // Blocks until libVLC's threads for this player are gone.
+    void shutdown() {
+        if (vlcPlayer) {
+            libvlc_media_player_stop(vlcPlayer);
+            libvlc_media_player_release(vlcPlayer);
+            vlcPlayer = nullptr;
+        }
+        if (media) libvlc_media_release(media);
+        media = nullptr;
+    }
+
+    static void onEvent(const libvlc_event_t* e, void* data) {
+        auto* self = static_cast<Engine*>(data);
+        Event event{e->type, 0, 0};
+        if (e->type == libvlc_MediaPlayerBuffering) event.cache = e->u.media_player_buffering.new_cache;
+        if (e->type == libvlc_MediaPlayerLengthChanged)
+            event.length = e->u.media_player_length_changed.new_length;
+        core::DispatchQueue::main().async([owner = self->owner, serial = self->serial, event] {
+            if (auto player = owner.lock()) player->handle(serial, event);
+        });
+    }
+
+    static unsigned format(void** opaque, char* chroma, unsigned* width, unsigned* height, unsigned* pitches,
+                           unsigned* lines) {
+        auto* self = static_cast<Engine*>(*opaque);
+        auto [w, h] = self->videoSize(*width, *height);
+        if (!self->frames->configure(static_cast<int>(w), static_cast<int>(h))) return 0;
+        std::memcpy(chroma, "RV32", 4);
+        *width = w;
+        *height = h;
+        pitches[0] = w * 4;
+        lines[0] = h;
+        return 1;
+    }
+
+    static void cleanup(void* opaque) {
+        auto* self = static_cast<Engine*>(opaque);
+        self->frames->clear();
+        self->frameArrived();
+    }
+
+    static void* lock(void* opaque, void** planes) {
+        planes[0] = static_cast<Engine*>(opaque)->frames->plane();
+        return nullptr;
+    }
+
+    static void unlock(void*, void*, void* const*) {}
+
+    static void display(void* opaque, void*) {
+        auto* self = static_cast<Engine*>(opaque);
+        self->frames->publish();
+        self->frameArrived();
+    }
+
+    // One redraw at a time waits on the main queue, however fast frames come.
+    void frameArrived() {
+        if (redrawPending.exchange(true)) return;
+        core::DispatchQueue::main().async([owner = owner, serial = serial] {
+            if (auto player = owner.lock()) player->frameReady(serial);
+        });
+    }
+
+    // libVLC offers the decoder's padded size; the visible size comes from the media's track list.
+    std::pair<unsigned, unsigned> videoSize(unsigned width, unsigned height) const {
+        libvlc_media_track_t** tracks = nullptr;
+        const unsigned count = media ? libvlc_media_tracks_get(media, &tracks) : 0;
+        for (unsigned i = 0; i < count; ++i) {
+            const libvlc_media_track_t* t = tracks[i];
+            if (t->i_type != libvlc_track_video || !t->video || t->video->i_width == 0 ||
+                t->video->i_height == 0)
+                continue;
+            double w = t->video->i_width;
+            if (t->video->i_sar_num && t->video->i_sar_den) w = w * t->video->i_sar_num / t->video->i_sar_den;
+            width = static_cast<unsigned>(std::clamp(std::round(w), 1.0, 1e6));
+            height = t->video->i_height;
+            break;
+        }
+        if (tracks) libvlc_media_tracks_release(tracks, count);
+        const std::uint64_t side = std::max(width, height);
+        if (side > VideoFrameBuffer::maxSide) {
+            width = static_cast<unsigned>(
+                std::max<std::uint64_t>(1, width * std::uint64_t{VideoFrameBuffer::maxSide} / side));
+            height = static_cast<unsigned>(
+                std::max<std::uint64_t>(1, height * std::uint64_t{VideoFrameBuffer::maxSide} / side));
+        }
+        return {width, height};
+    }
+
+    const std::shared_ptr<libvlc_instance_t> instance;
+    libvlc_media_t* media = nullptr; // fixed for the engine's life
+    libvlc_media_player_t* vlcPlayer = nullptr;
+    const std::shared_ptr<VideoFrameBuffer> frames = std::make_shared<VideoFrameBuffer>();
+    const std::weak_ptr<VlcMediaPlayer> owner;
+    const std::uint64_t serial;
+    std::atomic<bool> redrawPending{false};
+};
+
+std::vector<std::string> VlcMediaPlayer::hostOptions(std::vector<std::string> given) {
+    given.push_back("--quiet"); // libVLC and the libraries under it print nothing of their own
+    given.push_back("--no-xlib");
+    given.push_back("--no-video-title-show");
+    if (!hasSoundDevice()) given.push_back("--aout=dummy");
+    return given;
+}
+
+std::shared_ptr<VlcMediaPlayer> VlcMediaPlayer::make(std::vector<std::string> globalOptions) {
+    // Without a libVLC (no plugins, say) the player still works as one whose media all fail.
+    return std::make_shared<VlcMediaPlayer>(instanceFor(hostOptions(std::move(globalOptions))));
+}
+
+void VlcMediaPlayer::waitForTeardown() {
+    teardown().queue->sync([] {});
+}
+
+VlcMediaPlayer::VlcMediaPlayer(std::shared_ptr<libvlc_instance_t> inst) : instance(std::move(inst)) {}
+
+VlcMediaPlayer::~VlcMediaPlayer() {
+    surfaceView->removeFromSuperview();
+    retireEngine();
+    if (item) libvlc_media_release(item);
+}
+
+libvlc_media_player_t* VlcMediaPlayer::runningPlayer() {
+    if (!instance) return nullptr;
+    if (!engine) {
+        if (item) libvlc_media_retain(item);
+        engine = std::make_shared<Engine>(instance, item, weak_from_this(), ++engineCount);
+        surfaceView->setFrames(engine->frames);
+        if (engine->vlcPlayer) libvlc_audio_set_volume(engine->vlcPlayer, audioVolume);
+    }
+    return engine->vlcPlayer;
+}
+
+libvlc_media_player_t* VlcMediaPlayer::currentPlayer() const {
+    return engine ? engine->vlcPlayer : nullptr;
+}
+
+void VlcMediaPlayer::retireEngine() {
+    if (!engine) return;
+    teardown().queue->async([retired = std::move(engine)] { retired->shutdown(); });
+    engine.reset();
+    surfaceView->setFrames(nullptr);
+}
+
+void VlcMediaPlayer::frameReady(std::uint64_t engineSerial) {
+    if (!engine || engine->serial != engineSerial) return;
+    engine->redrawPending.store(false);
+    surfaceView->setNeedsDisplay();
+}
+
+void VlcMediaPlayer::setDrawable(const std::shared_ptr<ui::View>& view) {
+    if (view == drawableView.lock() && (!view || surfaceView->superview() == view)) return;
+    surfaceView->removeFromSuperview();
+    drawableView = view;
+    if (!view) return;
+    surfaceView->setFrame(view->bounds());
+    view->insertSubview(surfaceView, 0);
+}
+
+void VlcMediaPlayer::resetState() {
+    playRequested = false;
+    pauseWhenPlaying = false;
+    engineState = PlayerState::Stopped;
+    buffering = false;
+    sawStream = false;
+    inputStarting = false;
+}
+
+void VlcMediaPlayer::setMedia(std::shared_ptr<Media> media) {
+    retireEngine();
+    if (item) libvlc_media_release(item);
+    item = nullptr;
+    currentMedia = std::move(media);
+    ++mediaSerial;
+    if (currentMedia && instance) {
+        const VlcMediaOptions translated =
+            VlcMediaOptions::translate(currentMedia->url(), currentMedia->options());
+        item = libvlc_media_new_location(instance.get(), translated.location.c_str());
+        if (item)
+            for (const auto& option : translated.options)
+                libvlc_media_add_option(item, option.c_str());
+    }
+    selectLastAudioTrack = false;
+    resetState();
+    updateState();
+}
+
+void VlcMediaPlayer::play() {
+    if (!currentMedia) return;
+    // A finished input is let go so that playing again starts from the beginning.
+    if (auto* p = currentPlayer()) {
+        const libvlc_state_t live = libvlc_media_player_get_state(p);
+        if (live == libvlc_Ended || live == libvlc_Error) {
+            retireEngine();
+            resetState();
+        }
+    }
+    auto* p = item ? runningPlayer() : nullptr;
+    if (!p || libvlc_media_player_play(p) != 0) {
+        // libVLC could not take the media at all: the failure comes as the error state, later, as
+        // any other state change does.
+        core::DispatchQueue::main().async([weak = weak_from_this(), serial = mediaSerial] {
+            auto player = weak.lock();
+            if (!player || player->mediaSerial != serial) return;
+            player->engineState = PlayerState::Error;
+            player->playRequested = false;
+            player->updateState();
+        });
+        return;
+    }
+    playRequested = true;
+    pauseWhenPlaying = false;
+}
+
+void VlcMediaPlayer::pause() {
+    playRequested = false;
+    auto* p = currentPlayer();
+    if (!p) return;
+    if (libvlc_media_player_can_pause(p)) {
+        libvlc_media_player_set_pause(p, 1);
+    } else if (engineState == PlayerState::Opening || engineState == PlayerState::Stopped) {
+        // Whether the stream can pause is known only once it plays; libVLC would stop it now.
+        pauseWhenPlaying = true;
+    } else {
+        libvlc_media_player_set_pause(p, 1);
+    }
+}
+
+void VlcMediaPlayer::stop() {
+    retireEngine();
+    resetState();
+    updateState();
+}
+
+std::int64_t VlcMediaPlayer::time() const {
+    auto* p = currentPlayer();
+    return p ? std::max<std::int64_t>(libvlc_media_player_get_time(p), 0) : 0;
+}
+
+void VlcMediaPlayer::setTime(std::int64_t milliseconds) {
+    if (auto* p = currentPlayer()) libvlc_media_player_set_time(p, std::max<std::int64_t>(milliseconds, 0));
+}
+
+void VlcMediaPlayer::setVolume(int volume) {
+    audioVolume = std::clamp(volume, 0, 100);
+    if (auto* p = currentPlayer()) libvlc_audio_set_volume(p, audioVolume);
+}
+
+std::vector<int> VlcMediaPlayer::audioTrackIds() const {
+    auto* p = currentPlayer();
+    return p ? describeTracks(libvlc_audio_get_track_description(p), readId) : std::vector<int>{};
+}
+
+std::vector<std::string> VlcMediaPlayer::audioTrackNames() const {
+    auto* p = currentPlayer();
+    return p ? describeTracks(libvlc_audio_get_track_description(p), readName) : std::vector<std::string>{};
+}
+
+int VlcMediaPlayer::currentAudioTrack() const {
+    auto* p = currentPlayer();
+    return p ? libvlc_audio_get_track(p) : -1;
+}
+
+void VlcMediaPlayer::setCurrentAudioTrack(int id) {
+    if (auto* p = currentPlayer()) libvlc_audio_set_track(p, id);
+}
+
+std::vector<int> VlcMediaPlayer::subtitleTrackIds() const {
+    auto* p = currentPlayer();
+    return p ? describeTracks(libvlc_video_get_spu_description(p), readId) : std::vector<int>{};
+}
+
+std::vector<std::string> VlcMediaPlayer::subtitleTrackNames() const {
+    auto* p = currentPlayer();
+    return p ? describeTracks(libvlc_video_get_spu_description(p), readName) : std::vector<std::string>{};
+}
+
+int VlcMediaPlayer::currentSubtitleTrack() const {
+    auto* p = currentPlayer();
+    return p ? libvlc_video_get_spu(p) : -1;
+}
+
+void VlcMediaPlayer::setCurrentSubtitleTrack(int id) {
+    if (auto* p = currentPlayer()) libvlc_video_set_spu(p, id);
+}
+
+void VlcMediaPlayer::addPlaybackSlave(const core::Url& url, SlaveType type, bool select) {
+    if (!item) return;
+    const auto vlcType =
+        type == SlaveType::Audio ? libvlc_media_slave_type_audio : libvlc_media_slave_type_subtitle;
+    const std::string location = VlcMediaOptions::locationOf(url);
+    auto* p = currentPlayer();
+    if (p && inputRuns(libvlc_media_player_get_state(p))) {
+        // A running input takes the slave at once and selects it itself.
+        libvlc_media_player_add_slave(p, vlcType, location.c_str(), select);
+        return;
+    }
+    // Otherwise the slave joins the media and loads with it (some demuxers cannot join a running
+    // input), but libVLC then selects nothing: its streams open after the media's own, so once the
+    // input has buffered its track is the last one.
+    libvlc_media_slaves_add(item, vlcType, 4, location.c_str());
+    if (select && type == SlaveType::Audio) selectLastAudioTrack = true;
+}
+
+void VlcMediaPlayer::setCropGeometry(std::optional<std::string> geometry) {
+    crop = std::move(geometry);
+    surfaceView->setCropGeometry(crop);
+}
+
+std::shared_ptr<VideoFrameBuffer> VlcMediaPlayer::frames() const {
+    return engine ? engine->frames : nullptr;
+}
+
+void VlcMediaPlayer::handle(std::uint64_t engineSerial, const Event& event) {
+    if (!engine || engine->serial != engineSerial) return; // from a retired libVLC player
+    switch (event.type) {
+    case libvlc_MediaPlayerOpening:
+        engineState = PlayerState::Opening;
+        buffering = false;
+        sawStream = false;
+        inputStarting = true;
+        break;
+    case libvlc_MediaPlayerBuffering:
+        buffering = event.cache < 100.0f;
+        break;
+    case libvlc_MediaPlayerPlaying:
+        engineState = PlayerState::Playing;
+        libvlc_audio_set_volume(engine->vlcPlayer, audioVolume); // a new audio output starts at its own level
+        if (pauseWhenPlaying) {
+            pauseWhenPlaying = false;
+            libvlc_media_player_set_pause(engine->vlcPlayer, 1);
+        }
+        break;
+    case libvlc_MediaPlayerPaused:
+        engineState = PlayerState::Paused;
+        break;
+    case libvlc_MediaPlayerStopped:
+        engineState = PlayerState::Stopped;
+        buffering = false;
+        break;
+    case libvlc_MediaPlayerEndReached:
+        // libVLC's last-resort demuxer accepts any bytes and ends at once; media that ended without
+        // a single stream was no media.
+        engineState = sawStream ? PlayerState::Ended : PlayerState::Error;
+        buffering = false;
+        playRequested = false;
+        break;
+    case libvlc_MediaPlayerEncounteredError:
+        engineState = PlayerState::Error;
+        buffering = false;
+        playRequested = false;
+        break;
+    case libvlc_MediaPlayerESAdded:
+        sawStream = true;
+        break;
+    case libvlc_MediaPlayerLengthChanged:
+        if (currentMedia) currentMedia->setLength(event.length);
+        break;
+    default:
+        break;
+    }
+    updateState();
+}
+
+void VlcMediaPlayer::updateState() {
+    PlayerState next = engineState;
+    if (buffering && (engineState == PlayerState::Opening || engineState == PlayerState::Playing))
+        next = PlayerState::Buffering;
+    if (next == shownState) return;
+    if (next == PlayerState::Playing && inputStarting) {
+        inputStarting = false;
+        if (selectLastAudioTrack) {
+            const auto ids = audioTrackIds();
+            if (ids.size() > 1) setCurrentAudioTrack(ids.back());
+        }
+    }
+    shownState = next;
+    if (playerDelegate) playerDelegate->mediaPlayerStateChanged(*this);
+}
+
+} // namespace vorn::media

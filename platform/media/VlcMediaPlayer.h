@@ -1,0 +1,126 @@
+#pragma once
+
+#include "platform/media/MediaPlayer.h"
+#include "platform/media/VideoFrameBuffer.h"
+#include "platform/media/VideoSurfaceView.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct libvlc_instance_t;
+struct libvlc_media_player_t;
+struct libvlc_media_t;
+
+namespace vorn::media {
+
+// The media player over libVLC 3. libVLC decodes on threads of its own; its events are handed to
+// the main queue and become state changes there, and its video goes through the video callbacks
+// into a frame buffer instead of a window of its own.
+//
+// Video reaches the drawable through a surface view that the player lays under the drawable's
+// other subviews, over its whole bounds.
+//
+// Each media plays in a libVLC player of its own. Stopping libVLC's player waits for its decoders,
+// and a subtitle decoder that started before the video can hold that up for seconds, so a player
+// that is done with is stopped and released on a teardown thread, never on the main thread.
+class VlcMediaPlayer final : public MediaPlayer, public std::enable_shared_from_this<VlcMediaPlayer> {
+public:
+    // A player whose libVLC runs with the given global option strings plus what this host needs;
+    // when libVLC cannot start, every media it is given ends in the error state.
+    static std::shared_ptr<VlcMediaPlayer> make(std::vector<std::string> globalOptions);
+    // The given options followed by those a headless Linux host needs: quiet, no window of libVLC's
+    // own, and a dummy audio output when there is no sound device.
+    static std::vector<std::string> hostOptions(std::vector<std::string> given);
+
+    ~VlcMediaPlayer() override;
+    VlcMediaPlayer(const VlcMediaPlayer&) = delete;
+    VlcMediaPlayer& operator=(const VlcMediaPlayer&) = delete;
+
+    void setDelegate(PlayerDelegate* delegate) override { playerDelegate = delegate; }
+    PlayerDelegate* delegate() const override { return playerDelegate; }
+
+    void setDrawable(const std::shared_ptr<ui::View>& view) override;
+    std::shared_ptr<ui::View> drawable() const override { return drawableView.lock(); }
+
+    std::shared_ptr<Media> media() const override { return currentMedia; }
+    void setMedia(std::shared_ptr<Media> media) override;
+
+    void play() override;
+    void pause() override;
+    void stop() override;
+    bool isPlaying() const override { return playRequested; }
+    PlayerState state() const override { return shownState; }
+
+    std::int64_t time() const override;
+    void setTime(std::int64_t milliseconds) override;
+
+    bool hasAudio() const override { return true; }
+    int volume() const override { return audioVolume; }
+    void setVolume(int volume) override;
+
+    std::vector<int> audioTrackIds() const override;
+    std::vector<std::string> audioTrackNames() const override;
+    int currentAudioTrack() const override;
+    void setCurrentAudioTrack(int id) override;
+    std::vector<int> subtitleTrackIds() const override;
+    std::vector<std::string> subtitleTrackNames() const override;
+    int currentSubtitleTrack() const override;
+    void setCurrentSubtitleTrack(int id) override;
+
+    void addPlaybackSlave(const core::Url& url, SlaveType type, bool select) override;
+
+    std::optional<std::string> cropGeometry() const override { return crop; }
+    void setCropGeometry(std::optional<std::string> geometry) override;
+
+    // The decoded video of the current media (none before it plays), and the view that shows it in
+    // the drawable.
+    std::shared_ptr<VideoFrameBuffer> frames() const;
+    const std::shared_ptr<VideoSurfaceView>& surface() const { return surfaceView; }
+
+    // Waits until every libVLC player handed to the teardown thread is released.
+    static void waitForTeardown();
+
+    struct Engine;
+    struct Event;
+    explicit VlcMediaPlayer(std::shared_ptr<libvlc_instance_t> instance);
+
+private:
+    friend struct Engine;
+    // The libVLC player of the current media, made when first needed.
+    libvlc_media_player_t* runningPlayer();
+    // The current libVLC player, if one was made.
+    libvlc_media_player_t* currentPlayer() const;
+    // Hands the current libVLC player to the teardown thread.
+    void retireEngine();
+    void handle(std::uint64_t engineSerial, const Event& event);
+    void frameReady(std::uint64_t engineSerial);
+    void resetState();
+    void updateState();
+
+    std::shared_ptr<libvlc_instance_t> instance;
+    libvlc_media_t* item = nullptr; // the current media as libVLC's media item
+    std::shared_ptr<Engine> engine;
+    std::uint64_t engineCount = 0;
+    std::uint64_t mediaSerial = 0;
+    PlayerDelegate* playerDelegate = nullptr;
+    std::weak_ptr<ui::View> drawableView;
+    std::shared_ptr<VideoSurfaceView> surfaceView = VideoSurfaceView::make();
+    std::shared_ptr<Media> currentMedia;
+    std::optional<std::string> crop;
+    int audioVolume = 100;
+
+    // Main-thread state built from libVLC's events.
+    PlayerState engineState = PlayerState::Stopped;
+    bool buffering = false;
+    bool sawStream = false;
+    bool inputStarting = false;
+    PlayerState shownState = PlayerState::Stopped;
+    bool playRequested = false;
+    bool pauseWhenPlaying = false;
+    bool selectLastAudioTrack = false;
+};
+
+} // namespace vorn::media
