@@ -128,6 +128,7 @@ TEST_F(PanelContent, ProgressTrack) {
     } cases[] = {{50, true}, {0.5, true}, {99.9, true}, {0, false}, {100, false}, {-1, false}};
     for (const auto& c : cases) {
         StageItem i = item();
+        i.overview = ""; // empty text gives no overview label
         i.played = c.played;
         build(i);
         ASSERT_EQ(views().size(), c.track ? 2u : 1u) << c.played;
