@@ -68,6 +68,8 @@ double distance(Point a, Point b) {
 
 } // namespace
 
+constexpr double maxArcRadius = 1e6;
+
 void appendElements(cairo_t* cr, const std::vector<Path::Element>& items) {
     using K = Path::Element::Kind;
     for (const auto& e : items) {
@@ -82,10 +84,16 @@ void appendElements(cairo_t* cr, const std::vector<Path::Element>& items) {
             cairo_curve_to(cr, e.c1.x, e.c1.y, e.c2.x, e.c2.y, e.p.x, e.p.y);
             break;
         case K::Arc:
-            if (e.clockwise)
+            // Cairo flattens an arc into more segments the larger its radius; past any size a
+            // screen can show, the arc's ends joined straight look the same and draw at once.
+            if (!(std::fabs(e.radius) <= maxArcRadius)) {
+                cairo_line_to(cr, e.p.x + e.radius * std::cos(e.start), e.p.y + e.radius * std::sin(e.start));
+                cairo_line_to(cr, e.p.x + e.radius * std::cos(e.end), e.p.y + e.radius * std::sin(e.end));
+            } else if (e.clockwise) {
                 cairo_arc(cr, e.p.x, e.p.y, e.radius, e.start, e.end);
-            else
+            } else {
                 cairo_arc_negative(cr, e.p.x, e.p.y, e.radius, e.start, e.end);
+            }
             break;
         case K::Close:
             cairo_close_path(cr);

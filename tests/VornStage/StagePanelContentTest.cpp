@@ -331,7 +331,7 @@ TEST_F(PanelContent, OddMetricsBuildWithoutFailing) {
     StageItem i = item(kLong);
     i.played = 30;
     i.chips = {{"HD", "gold"}};
-    for (double h : {-402.0, -1e6, 1e6, 1e15}) {
+    for (double h : {-402.0, -1e6, 1e6, 1e15, 1e300}) {
         build(i, credits, metricsAt(h, std::numeric_limits<double>::quiet_NaN()));
         EXPECT_FALSE(views().empty()) << h;
         auto image = ui::Compositor::render(*container, 1);

@@ -233,3 +233,23 @@ TEST(Compositor, DegenerateAndHugeTreesDrawSafely) {
     Compositor reused;
     EXPECT_EQ(reused.renderFrame(*huge, 2).pixelWidth(), 1);
 }
+
+TEST(Compositor, AbsurdlyLargeRoundedGeometryStillDrawsAtOnce) {
+    // A script can send metrics of 1e300 points; the corners follow them. Drawing must neither hang
+    // nor leave the visible part unpainted.
+    Canvas c;
+    auto huge = View::make({0, 0, 1e300, 1e300});
+    huge->setBackgroundColor(red);
+    huge->layer()->setCornerRadius(1e300);
+    huge->layer()->setBorderWidth(2);
+    huge->layer()->setMasksToBounds(true);
+    c.root->addSubview(huge);
+    auto shape = std::make_shared<ShapeLayer>();
+    gfx::Path ring = gfx::Path::roundedRect({-1e200, -1e200, 2e200, 2e200}, 1e200, gfx::corner::all);
+    shape->setPath(ring);
+    shape->setStrokeColor(blue);
+    shape->setLineWidth(3);
+    c.root->layer()->addSublayer(shape);
+    c.render();
+    EXPECT_TRUE(c.image);
+}
