@@ -271,20 +271,22 @@ void VornBackdropView::rampVolume(float to, double duration) {
     if (!player) return;
     const float from = player->volume();
     const int steps = rampSteps(duration);
+    // The timer calls a copy of its callback, so the count lives outside it.
+    auto count = std::make_shared<int>(0);
     volumeTimer =
         core::Timer::scheduled(0.05, true,
                                [weak = weakOf(*this), ramped = std::weak_ptr<media::TrailerPlayer>(player),
-                                from, to, steps, count = 0](core::Timer& timer) mutable {
-                                   ++count;
+                                from, to, steps, count](core::Timer& timer) {
+                                   const int step = ++*count;
                                    auto self = weak.lock();
                                    auto rampedPlayer = ramped.lock();
                                    if (!self || !rampedPlayer || self->player != rampedPlayer) {
                                        timer.invalidate();
                                        return;
                                    }
-                                   rampedPlayer->setVolume(from + ((to - from) * static_cast<float>(count)) /
+                                   rampedPlayer->setVolume(from + ((to - from) * static_cast<float>(step)) /
                                                                       static_cast<float>(steps));
-                                   if (count >= steps) timer.invalidate();
+                                   if (step >= steps) timer.invalidate();
                                });
 }
 
