@@ -1,5 +1,7 @@
 #include "host/AppModuleList.h"
 
+#include "VornStage/VornHeroModule.h"
+#include "VornStage/VornTvControlsModule.h"
 #include "host/StagePlaceholderModule.h"
 #include "platform/packages/Packages.h"
 #include "platform/script/ClassRegistry.h"
@@ -52,10 +54,10 @@ std::vector<ModuleClass> AppModuleList::moduleClasses() const {
         ModuleClass::of<p::VideoModule>("VideoModule"),
         ModuleClass::of<p::WebBrowserModule>("WebBrowserModule"),
         ModuleClass::of<VornStagePlaceholder>("VornStageModule"),
-        ModuleClass::of<VornHeroPlaceholder>("VornHeroModule"),
+        ModuleClass::of<VornHeroModule>("VornHeroModule"),
         ModuleClass::of<VornBackdropPlaceholder>("VornBackdropModule"),
-        ModuleClass::of<VornTvButtonPlaceholder>("VornTvButtonModule"),
-        ModuleClass::of<VornTvSeekbarPlaceholder>("VornTvSeekbarModule"),
+        ModuleClass::of<VornTvButtonModule>("VornTvButtonModule"),
+        ModuleClass::of<VornTvSeekbarModule>("VornTvSeekbarModule"),
     };
 }
 

@@ -21,9 +21,6 @@ public:
 };
 
 using VornStagePlaceholder = StagePlaceholderModule<"VornStage">;
-using VornHeroPlaceholder = StagePlaceholderModule<"VornHero">;
 using VornBackdropPlaceholder = StagePlaceholderModule<"VornBackdrop">;
-using VornTvButtonPlaceholder = StagePlaceholderModule<"VornTvButton">;
-using VornTvSeekbarPlaceholder = StagePlaceholderModule<"VornTvSeekbar">;
 
 } // namespace vorn

@@ -1,5 +1,7 @@
 #include "platform/gfx/GraphicsContext.h"
 
+#include "platform/gfx/CairoPath.h"
+
 #include "platform/gfx/TextLayout.h"
 
 #include <cairo.h>
@@ -18,33 +20,6 @@ void setColor(cairo_t* cr, const Color& c) {
 bool finiteRect(const Rect& r) {
     return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
            std::isfinite(r.size.height);
-}
-
-void addPath(cairo_t* cr, const Path& p) {
-    using K = Path::Element::Kind;
-    cairo_new_path(cr);
-    for (const auto& e : p.elements()) {
-        switch (e.kind) {
-        case K::Move:
-            cairo_move_to(cr, e.p.x, e.p.y);
-            break;
-        case K::Line:
-            cairo_line_to(cr, e.p.x, e.p.y);
-            break;
-        case K::Curve:
-            cairo_curve_to(cr, e.c1.x, e.c1.y, e.c2.x, e.c2.y, e.p.x, e.p.y);
-            break;
-        case K::Arc:
-            if (e.clockwise)
-                cairo_arc(cr, e.p.x, e.p.y, e.radius, e.start, e.end);
-            else
-                cairo_arc_negative(cr, e.p.x, e.p.y, e.radius, e.start, e.end);
-            break;
-        case K::Close:
-            cairo_close_path(cr);
-            break;
-        }
-    }
 }
 
 } // namespace
@@ -108,7 +83,7 @@ void GraphicsContext::clip(const Rect& r) {
 }
 
 void GraphicsContext::clip(const Path& p) {
-    addPath(cr, p);
+    appendPath(cr, p);
     cairo_clip(cr);
 }
 
@@ -139,7 +114,7 @@ void GraphicsContext::fillRect(const Rect& r, const Color& c) {
 
 void GraphicsContext::fill(const Path& p, const Color& c, bool evenOdd) {
     if (p.isEmpty() || c.isClear()) return;
-    addPath(cr, p);
+    appendPath(cr, p);
     cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     setColor(cr, c);
     cairo_fill(cr);
@@ -147,7 +122,7 @@ void GraphicsContext::fill(const Path& p, const Color& c, bool evenOdd) {
 
 void GraphicsContext::stroke(const Path& p, const Color& c, double lineWidth, LineCap cap, LineJoin join) {
     if (p.isEmpty() || c.isClear() || !std::isfinite(lineWidth) || lineWidth <= 0) return;
-    addPath(cr, p);
+    appendPath(cr, p);
     cairo_set_line_width(cr, lineWidth);
     cairo_set_line_cap(cr, cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
                            : cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE

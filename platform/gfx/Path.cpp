@@ -1,5 +1,7 @@
 #include "platform/gfx/Path.h"
 
+#include "platform/gfx/CairoPath.h"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -23,36 +25,10 @@ cairo_t* scratch() {
     return cr;
 }
 
-void apply(cairo_t* cr, const std::vector<Path::Element>& items) {
-    using K = Path::Element::Kind;
-    for (const auto& e : items) {
-        switch (e.kind) {
-        case K::Move:
-            cairo_move_to(cr, e.p.x, e.p.y);
-            break;
-        case K::Line:
-            cairo_line_to(cr, e.p.x, e.p.y);
-            break;
-        case K::Curve:
-            cairo_curve_to(cr, e.c1.x, e.c1.y, e.c2.x, e.c2.y, e.p.x, e.p.y);
-            break;
-        case K::Arc:
-            if (e.clockwise)
-                cairo_arc(cr, e.p.x, e.p.y, e.radius, e.start, e.end);
-            else
-                cairo_arc_negative(cr, e.p.x, e.p.y, e.radius, e.start, e.end);
-            break;
-        case K::Close:
-            cairo_close_path(cr);
-            break;
-        }
-    }
-}
-
 // The path as polylines (one per subpath); a closed subpath ends at its start.
 std::vector<std::vector<Point>> polylines(const std::vector<Path::Element>& items) {
     cairo_t* cr = scratch();
-    apply(cr, items);
+    appendElements(cr, items);
     cairo_path_t* flat = cairo_copy_path_flat(cr);
     std::vector<std::vector<Point>> out;
     Point start;
@@ -91,6 +67,37 @@ double distance(Point a, Point b) {
 }
 
 } // namespace
+
+void appendElements(cairo_t* cr, const std::vector<Path::Element>& items) {
+    using K = Path::Element::Kind;
+    for (const auto& e : items) {
+        switch (e.kind) {
+        case K::Move:
+            cairo_move_to(cr, e.p.x, e.p.y);
+            break;
+        case K::Line:
+            cairo_line_to(cr, e.p.x, e.p.y);
+            break;
+        case K::Curve:
+            cairo_curve_to(cr, e.c1.x, e.c1.y, e.c2.x, e.c2.y, e.p.x, e.p.y);
+            break;
+        case K::Arc:
+            if (e.clockwise)
+                cairo_arc(cr, e.p.x, e.p.y, e.radius, e.start, e.end);
+            else
+                cairo_arc_negative(cr, e.p.x, e.p.y, e.radius, e.start, e.end);
+            break;
+        case K::Close:
+            cairo_close_path(cr);
+            break;
+        }
+    }
+}
+
+void appendPath(cairo_t* cr, const Path& path) {
+    cairo_new_path(cr);
+    appendElements(cr, path.elements());
+}
 
 void Path::moveTo(Point p) {
     if (finite(p)) items.push_back(element(Element::Kind::Move, p));
@@ -170,7 +177,7 @@ Path Path::roundedRect(const Rect& r, double radius, unsigned corners) {
 Rect Path::bounds() const {
     if (items.empty()) return {};
     cairo_t* cr = scratch();
-    apply(cr, items);
+    appendElements(cr, items);
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     cairo_path_extents(cr, &x0, &y0, &x1, &y1);
     cairo_new_path(cr);

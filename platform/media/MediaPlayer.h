@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace vorn::ui {
+class View;
+}
+
 namespace vorn::media {
 
 class PlayerDelegate;
@@ -30,6 +34,10 @@ public:
     // Not owned: whoever sets a delegate clears it before the delegate goes away.
     virtual void setDelegate(PlayerDelegate* delegate) = 0;
     virtual PlayerDelegate* delegate() const = 0;
+
+    // The view the video shows in (held weakly), or none.
+    virtual void setDrawable(const std::shared_ptr<ui::View>& view) = 0;
+    virtual std::shared_ptr<ui::View> drawable() const = 0;
 
     virtual std::shared_ptr<Media> media() const = 0;
     // Replaces (and stops) the current media.

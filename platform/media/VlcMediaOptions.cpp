@@ -1,5 +1,7 @@
 #include "platform/media/VlcMediaOptions.h"
 
+#include "platform/core/Bundle.h"
+
 #include <optional>
 #include <string_view>
 
@@ -49,9 +51,16 @@ std::string_view trimLeft(std::string_view s) {
 
 } // namespace
 
+std::string VlcMediaOptions::locationOf(const core::Url& url) {
+    if (!url.scheme().empty()) return url.absoluteString();
+    std::string path = url.path();
+    if (!path.starts_with("/")) path = core::paths::join(core::Bundle::main()->path(), path);
+    return core::Url::fromPath(path).absoluteString();
+}
+
 VlcMediaOptions VlcMediaOptions::translate(const core::Url& url, const std::vector<std::string>& given) {
     VlcMediaOptions out;
-    out.location = url.absoluteString();
+    out.location = locationOf(url);
     std::optional<std::string> userAgent;
     std::optional<std::string> referrer;
     std::string headers;

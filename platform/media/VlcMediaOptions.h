@@ -16,6 +16,9 @@ struct VlcMediaOptions {
     std::vector<std::string> options;
 
     static VlcMediaOptions translate(const core::Url& url, const std::vector<std::string>& given);
+    // The location libVLC opens for a URL: a reference without scheme is a file path, one that is
+    // relative being read from the application package.
+    static std::string locationOf(const core::Url& url);
 };
 
 } // namespace vorn::media

@@ -152,7 +152,11 @@ struct VlcMediaPlayer::Engine {
         return 1;
     }
 
-    static void cleanup(void* opaque) { static_cast<Engine*>(opaque)->frames->clear(); }
+    static void cleanup(void* opaque) {
+        auto* self = static_cast<Engine*>(opaque);
+        self->frames->clear();
+        self->frameArrived();
+    }
 
     static void* lock(void* opaque, void** planes) {
         planes[0] = static_cast<Engine*>(opaque)->frames->plane();
@@ -161,7 +165,19 @@ struct VlcMediaPlayer::Engine {
 
     static void unlock(void*, void*, void* const*) {}
 
-    static void display(void* opaque, void*) { static_cast<Engine*>(opaque)->frames->publish(); }
+    static void display(void* opaque, void*) {
+        auto* self = static_cast<Engine*>(opaque);
+        self->frames->publish();
+        self->frameArrived();
+    }
+
+    // One redraw at a time waits on the main queue, however fast frames come.
+    void frameArrived() {
+        if (redrawPending.exchange(true)) return;
+        core::DispatchQueue::main().async([owner = owner, serial = serial] {
+            if (auto player = owner.lock()) player->frameReady(serial);
+        });
+    }
 
     // libVLC offers the decoder's padded size; the visible size comes from the media's track list.
     std::pair<unsigned, unsigned> videoSize(unsigned width, unsigned height) const {
@@ -195,6 +211,7 @@ struct VlcMediaPlayer::Engine {
     const std::shared_ptr<VideoFrameBuffer> frames = std::make_shared<VideoFrameBuffer>();
     const std::weak_ptr<VlcMediaPlayer> owner;
     const std::uint64_t serial;
+    std::atomic<bool> redrawPending{false};
 };
 
 std::vector<std::string> VlcMediaPlayer::hostOptions(std::vector<std::string> given) {
@@ -206,12 +223,8 @@ std::vector<std::string> VlcMediaPlayer::hostOptions(std::vector<std::string> gi
 }
 
 std::shared_ptr<VlcMediaPlayer> VlcMediaPlayer::make(std::vector<std::string> globalOptions) {
-    auto instance = instanceFor(hostOptions(std::move(globalOptions)));
-    if (!instance) return nullptr;
-    auto player = std::make_shared<VlcMediaPlayer>(std::move(instance));
-    player->replaceEngine(false);
-    if (!player->engine || !player->engine->vlcPlayer) return nullptr;
-    return player;
+    // Without a libVLC (no plugins, say) the player still works as one whose media all fail.
+    return std::make_shared<VlcMediaPlayer>(instanceFor(hostOptions(std::move(globalOptions))));
 }
 
 void VlcMediaPlayer::waitForTeardown() {
@@ -221,27 +234,46 @@ void VlcMediaPlayer::waitForTeardown() {
 VlcMediaPlayer::VlcMediaPlayer(std::shared_ptr<libvlc_instance_t> inst) : instance(std::move(inst)) {}
 
 VlcMediaPlayer::~VlcMediaPlayer() {
-    if (engine) teardown().queue->async([retired = std::move(engine)] { retired->shutdown(); });
+    surfaceView->removeFromSuperview();
+    retireEngine();
+    if (item) libvlc_media_release(item);
 }
 
-void VlcMediaPlayer::replaceEngine(bool withMedia) {
-    libvlc_media_t* item = nullptr;
-    if (withMedia && currentMedia) {
-        if (engine && engine->media) {
-            item = engine->media;
-            libvlc_media_retain(item);
-        } else {
-            const VlcMediaOptions translated =
-                VlcMediaOptions::translate(currentMedia->url(), currentMedia->options());
-            item = libvlc_media_new_location(instance.get(), translated.location.c_str());
-            if (item)
-                for (const auto& option : translated.options)
-                    libvlc_media_add_option(item, option.c_str());
-        }
+libvlc_media_player_t* VlcMediaPlayer::runningPlayer() {
+    if (!instance) return nullptr;
+    if (!engine) {
+        if (item) libvlc_media_retain(item);
+        engine = std::make_shared<Engine>(instance, item, weak_from_this(), ++engineCount);
+        surfaceView->setFrames(engine->frames);
+        if (engine->vlcPlayer) libvlc_audio_set_volume(engine->vlcPlayer, audioVolume);
     }
-    const std::uint64_t serial = engine ? engine->serial + 1 : 1;
-    if (engine) teardown().queue->async([retired = std::move(engine)] { retired->shutdown(); });
-    engine = std::make_shared<Engine>(instance, item, weak_from_this(), serial);
+    return engine->vlcPlayer;
+}
+
+libvlc_media_player_t* VlcMediaPlayer::currentPlayer() const {
+    return engine ? engine->vlcPlayer : nullptr;
+}
+
+void VlcMediaPlayer::retireEngine() {
+    if (!engine) return;
+    teardown().queue->async([retired = std::move(engine)] { retired->shutdown(); });
+    engine.reset();
+    surfaceView->setFrames(nullptr);
+}
+
+void VlcMediaPlayer::frameReady(std::uint64_t engineSerial) {
+    if (!engine || engine->serial != engineSerial) return;
+    engine->redrawPending.store(false);
+    surfaceView->setNeedsDisplay();
+}
+
+void VlcMediaPlayer::setDrawable(const std::shared_ptr<ui::View>& view) {
+    if (view == drawableView.lock() && (!view || surfaceView->superview() == view)) return;
+    surfaceView->removeFromSuperview();
+    drawableView = view;
+    if (!view) return;
+    surfaceView->setFrame(view->bounds());
+    view->insertSubview(surfaceView, 0);
 }
 
 void VlcMediaPlayer::resetState() {
@@ -254,116 +286,148 @@ void VlcMediaPlayer::resetState() {
 }
 
 void VlcMediaPlayer::setMedia(std::shared_ptr<Media> media) {
+    retireEngine();
+    if (item) libvlc_media_release(item);
+    item = nullptr;
     currentMedia = std::move(media);
-    if (engine) engine->media = nullptr; // a new media item is made below, not the old one reused
-    replaceEngine(true);
+    ++mediaSerial;
+    if (currentMedia && instance) {
+        const VlcMediaOptions translated =
+            VlcMediaOptions::translate(currentMedia->url(), currentMedia->options());
+        item = libvlc_media_new_location(instance.get(), translated.location.c_str());
+        if (item)
+            for (const auto& option : translated.options)
+                libvlc_media_add_option(item, option.c_str());
+    }
     selectLastAudioTrack = false;
     resetState();
     updateState();
 }
 
 void VlcMediaPlayer::play() {
-    if (!currentMedia || !engine->vlcPlayer) return;
+    if (!currentMedia) return;
     // A finished input is let go so that playing again starts from the beginning.
-    const libvlc_state_t live = libvlc_media_player_get_state(engine->vlcPlayer);
-    if (live == libvlc_Ended || live == libvlc_Error) {
-        replaceEngine(true);
-        resetState();
+    if (auto* p = currentPlayer()) {
+        const libvlc_state_t live = libvlc_media_player_get_state(p);
+        if (live == libvlc_Ended || live == libvlc_Error) {
+            retireEngine();
+            resetState();
+        }
+    }
+    auto* p = item ? runningPlayer() : nullptr;
+    if (!p || libvlc_media_player_play(p) != 0) {
+        // libVLC could not take the media at all: the failure comes as the error state, later, as
+        // any other state change does.
+        core::DispatchQueue::main().async([weak = weak_from_this(), serial = mediaSerial] {
+            auto player = weak.lock();
+            if (!player || player->mediaSerial != serial) return;
+            player->engineState = PlayerState::Error;
+            player->playRequested = false;
+            player->updateState();
+        });
+        return;
     }
     playRequested = true;
     pauseWhenPlaying = false;
-    libvlc_media_player_play(engine->vlcPlayer);
 }
 
 void VlcMediaPlayer::pause() {
     playRequested = false;
-    if (!engine->vlcPlayer) return;
-    if (libvlc_media_player_can_pause(engine->vlcPlayer)) {
-        libvlc_media_player_set_pause(engine->vlcPlayer, 1);
+    auto* p = currentPlayer();
+    if (!p) return;
+    if (libvlc_media_player_can_pause(p)) {
+        libvlc_media_player_set_pause(p, 1);
     } else if (engineState == PlayerState::Opening || engineState == PlayerState::Stopped) {
         // Whether the stream can pause is known only once it plays; libVLC would stop it now.
         pauseWhenPlaying = true;
     } else {
-        libvlc_media_player_set_pause(engine->vlcPlayer, 1);
+        libvlc_media_player_set_pause(p, 1);
     }
 }
 
 void VlcMediaPlayer::stop() {
-    replaceEngine(true);
+    retireEngine();
     resetState();
     updateState();
 }
 
 std::int64_t VlcMediaPlayer::time() const {
-    if (!engine->vlcPlayer) return 0;
-    return std::max<std::int64_t>(libvlc_media_player_get_time(engine->vlcPlayer), 0);
+    auto* p = currentPlayer();
+    return p ? std::max<std::int64_t>(libvlc_media_player_get_time(p), 0) : 0;
 }
 
 void VlcMediaPlayer::setTime(std::int64_t milliseconds) {
-    if (engine->vlcPlayer)
-        libvlc_media_player_set_time(engine->vlcPlayer, std::max<std::int64_t>(milliseconds, 0));
+    if (auto* p = currentPlayer()) libvlc_media_player_set_time(p, std::max<std::int64_t>(milliseconds, 0));
 }
 
 void VlcMediaPlayer::setVolume(int volume) {
     audioVolume = std::clamp(volume, 0, 100);
-    if (engine->vlcPlayer) libvlc_audio_set_volume(engine->vlcPlayer, audioVolume);
+    if (auto* p = currentPlayer()) libvlc_audio_set_volume(p, audioVolume);
 }
 
 std::vector<int> VlcMediaPlayer::audioTrackIds() const {
-    if (!engine->vlcPlayer) return {};
-    return describeTracks(libvlc_audio_get_track_description(engine->vlcPlayer), readId);
+    auto* p = currentPlayer();
+    return p ? describeTracks(libvlc_audio_get_track_description(p), readId) : std::vector<int>{};
 }
 
 std::vector<std::string> VlcMediaPlayer::audioTrackNames() const {
-    if (!engine->vlcPlayer) return {};
-    return describeTracks(libvlc_audio_get_track_description(engine->vlcPlayer), readName);
+    auto* p = currentPlayer();
+    return p ? describeTracks(libvlc_audio_get_track_description(p), readName) : std::vector<std::string>{};
 }
 
 int VlcMediaPlayer::currentAudioTrack() const {
-    return engine->vlcPlayer ? libvlc_audio_get_track(engine->vlcPlayer) : -1;
+    auto* p = currentPlayer();
+    return p ? libvlc_audio_get_track(p) : -1;
 }
 
 void VlcMediaPlayer::setCurrentAudioTrack(int id) {
-    if (engine->vlcPlayer) libvlc_audio_set_track(engine->vlcPlayer, id);
+    if (auto* p = currentPlayer()) libvlc_audio_set_track(p, id);
 }
 
 std::vector<int> VlcMediaPlayer::subtitleTrackIds() const {
-    if (!engine->vlcPlayer) return {};
-    return describeTracks(libvlc_video_get_spu_description(engine->vlcPlayer), readId);
+    auto* p = currentPlayer();
+    return p ? describeTracks(libvlc_video_get_spu_description(p), readId) : std::vector<int>{};
 }
 
 std::vector<std::string> VlcMediaPlayer::subtitleTrackNames() const {
-    if (!engine->vlcPlayer) return {};
-    return describeTracks(libvlc_video_get_spu_description(engine->vlcPlayer), readName);
+    auto* p = currentPlayer();
+    return p ? describeTracks(libvlc_video_get_spu_description(p), readName) : std::vector<std::string>{};
 }
 
 int VlcMediaPlayer::currentSubtitleTrack() const {
-    return engine->vlcPlayer ? libvlc_video_get_spu(engine->vlcPlayer) : -1;
+    auto* p = currentPlayer();
+    return p ? libvlc_video_get_spu(p) : -1;
 }
 
 void VlcMediaPlayer::setCurrentSubtitleTrack(int id) {
-    if (engine->vlcPlayer) libvlc_video_set_spu(engine->vlcPlayer, id);
+    if (auto* p = currentPlayer()) libvlc_video_set_spu(p, id);
 }
 
 void VlcMediaPlayer::addPlaybackSlave(const core::Url& url, SlaveType type, bool select) {
-    if (!currentMedia || !engine->vlcPlayer) return;
+    if (!item) return;
     const auto vlcType =
         type == SlaveType::Audio ? libvlc_media_slave_type_audio : libvlc_media_slave_type_subtitle;
-    // A running input takes the slave at once and selects it itself. Before that the slave joins
-    // the media and loads with it (some demuxers cannot join a running input), but libVLC then
-    // selects nothing: its streams open after the media's own, so once the input has buffered its
-    // track is the last one.
-    if (!inputRuns(libvlc_media_player_get_state(engine->vlcPlayer)) && select && type == SlaveType::Audio)
-        selectLastAudioTrack = true;
-    libvlc_media_player_add_slave(engine->vlcPlayer, vlcType, url.absoluteString().c_str(), select);
+    const std::string location = VlcMediaOptions::locationOf(url);
+    auto* p = currentPlayer();
+    if (p && inputRuns(libvlc_media_player_get_state(p))) {
+        // A running input takes the slave at once and selects it itself.
+        libvlc_media_player_add_slave(p, vlcType, location.c_str(), select);
+        return;
+    }
+    // Otherwise the slave joins the media and loads with it (some demuxers cannot join a running
+    // input), but libVLC then selects nothing: its streams open after the media's own, so once the
+    // input has buffered its track is the last one.
+    libvlc_media_slaves_add(item, vlcType, 4, location.c_str());
+    if (select && type == SlaveType::Audio) selectLastAudioTrack = true;
 }
 
 void VlcMediaPlayer::setCropGeometry(std::optional<std::string> geometry) {
     crop = std::move(geometry);
+    surfaceView->setCropGeometry(crop);
 }
 
 std::shared_ptr<VideoFrameBuffer> VlcMediaPlayer::frames() const {
-    return engine->frames;
+    return engine ? engine->frames : nullptr;
 }
 
 void VlcMediaPlayer::handle(std::uint64_t engineSerial, const Event& event) {

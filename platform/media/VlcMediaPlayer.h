@@ -2,6 +2,7 @@
 
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/VideoFrameBuffer.h"
+#include "platform/media/VideoSurfaceView.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,8 @@
 #include <vector>
 
 struct libvlc_instance_t;
+struct libvlc_media_player_t;
+struct libvlc_media_t;
 
 namespace vorn::media {
 
@@ -17,12 +20,16 @@ namespace vorn::media {
 // the main queue and become state changes there, and its video goes through the video callbacks
 // into a frame buffer instead of a window of its own.
 //
+// Video reaches the drawable through a surface view that the player lays under the drawable's
+// other subviews, over its whole bounds.
+//
 // Each media plays in a libVLC player of its own. Stopping libVLC's player waits for its decoders,
 // and a subtitle decoder that started before the video can hold that up for seconds, so a player
 // that is done with is stopped and released on a teardown thread, never on the main thread.
 class VlcMediaPlayer final : public MediaPlayer, public std::enable_shared_from_this<VlcMediaPlayer> {
 public:
-    // A player whose libVLC runs with the given global option strings plus what this host needs.
+    // A player whose libVLC runs with the given global option strings plus what this host needs;
+    // when libVLC cannot start, every media it is given ends in the error state.
     static std::shared_ptr<VlcMediaPlayer> make(std::vector<std::string> globalOptions);
     // The given options followed by those a headless Linux host needs: quiet, no window of libVLC's
     // own, and a dummy audio output when there is no sound device.
@@ -34,6 +41,9 @@ public:
 
     void setDelegate(PlayerDelegate* delegate) override { playerDelegate = delegate; }
     PlayerDelegate* delegate() const override { return playerDelegate; }
+
+    void setDrawable(const std::shared_ptr<ui::View>& view) override;
+    std::shared_ptr<ui::View> drawable() const override { return drawableView.lock(); }
 
     std::shared_ptr<Media> media() const override { return currentMedia; }
     void setMedia(std::shared_ptr<Media> media) override;
@@ -65,8 +75,10 @@ public:
     std::optional<std::string> cropGeometry() const override { return crop; }
     void setCropGeometry(std::optional<std::string> geometry) override;
 
-    // The decoded video of the current media.
+    // The decoded video of the current media (none before it plays), and the view that shows it in
+    // the drawable.
     std::shared_ptr<VideoFrameBuffer> frames() const;
+    const std::shared_ptr<VideoSurfaceView>& surface() const { return surfaceView; }
 
     // Waits until every libVLC player handed to the teardown thread is released.
     static void waitForTeardown();
@@ -77,15 +89,25 @@ public:
 
 private:
     friend struct Engine;
-    // Retires the current libVLC player and starts a fresh one for `item` (none: no media).
-    void replaceEngine(bool withMedia);
+    // The libVLC player of the current media, made when first needed.
+    libvlc_media_player_t* runningPlayer();
+    // The current libVLC player, if one was made.
+    libvlc_media_player_t* currentPlayer() const;
+    // Hands the current libVLC player to the teardown thread.
+    void retireEngine();
     void handle(std::uint64_t engineSerial, const Event& event);
+    void frameReady(std::uint64_t engineSerial);
     void resetState();
     void updateState();
 
     std::shared_ptr<libvlc_instance_t> instance;
+    libvlc_media_t* item = nullptr; // the current media as libVLC's media item
     std::shared_ptr<Engine> engine;
+    std::uint64_t engineCount = 0;
+    std::uint64_t mediaSerial = 0;
     PlayerDelegate* playerDelegate = nullptr;
+    std::weak_ptr<ui::View> drawableView;
+    std::shared_ptr<VideoSurfaceView> surfaceView = VideoSurfaceView::make();
     std::shared_ptr<Media> currentMedia;
     std::optional<std::string> crop;
     int audioVolume = 100;

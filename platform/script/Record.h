@@ -3,6 +3,7 @@
 #include "platform/core/Value.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,9 +30,13 @@ namespace vorn::script {
 // Any value that cannot be converted (another type; null for a field that is not optional; a failing
 // element of a list) fails the whole record, and the partly filled record is dropped.
 //
-// Field types: std::string (strings), double (numbers), std::int64_t (finite numbers within the
-// signed 64-bit range, fraction dropped), bool, std::optional<T> (null gives none), std::vector<T>
-// (arrays, element by element), and other records.
+// Field types (the same conversions serve props and async-function arguments):
+//   std::string (strings), double (numbers), bool,
+//   std::int64_t and int (finite numbers within the 64- or 32-bit range, fraction dropped),
+//   float (a number, held to the float range; infinities and NaN stay what they are),
+//   core::Value (any value, unchanged), core::Object (a dictionary), core::Array (an array),
+//   std::optional<T> (null gives none), std::vector<T> (arrays, element by element),
+//   std::map<std::string, T> (a dictionary whose values all convert to T), and other records.
 
 class RecordReader;
 
@@ -75,12 +80,18 @@ bool convertString(const core::Value& v, std::string& out, std::string& error);
 bool convertNumber(const core::Value& v, double& out, std::string& error);
 bool convertInteger(const core::Value& v, std::int64_t& out, std::string& error);
 bool convertBool(const core::Value& v, bool& out, std::string& error);
+bool convertFloat(const core::Value& v, float& out, std::string& error);
+bool convertInt32(const core::Value& v, int& out, std::string& error);
+bool convertObject(const core::Value& v, core::Object& out, std::string& error);
+bool convertArray(const core::Value& v, core::Array& out, std::string& error);
 std::string typeMismatch(const char* expected, const core::Value& got);
 
 template <typename T> struct IsOptional : std::false_type {};
 template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};
 template <typename T> struct IsVector : std::false_type {};
 template <typename T> struct IsVector<std::vector<T>> : std::true_type {};
+template <typename T> struct IsMap : std::false_type {};
+template <typename T> struct IsMap<std::map<std::string, T>> : std::true_type {};
 } // namespace detail
 
 template <typename T> bool convertValue(const core::Value& value, T& out, std::string& error) {
@@ -92,6 +103,17 @@ template <typename T> bool convertValue(const core::Value& value, T& out, std::s
         return detail::convertNumber(value, out, error);
     } else if constexpr (std::is_same_v<T, std::int64_t>) {
         return detail::convertInteger(value, out, error);
+    } else if constexpr (std::is_same_v<T, int>) {
+        return detail::convertInt32(value, out, error);
+    } else if constexpr (std::is_same_v<T, float>) {
+        return detail::convertFloat(value, out, error);
+    } else if constexpr (std::is_same_v<T, core::Value>) {
+        out = value;
+        return true;
+    } else if constexpr (std::is_same_v<T, core::Object>) {
+        return detail::convertObject(value, out, error);
+    } else if constexpr (std::is_same_v<T, core::Array>) {
+        return detail::convertArray(value, out, error);
     } else if constexpr (detail::IsOptional<T>::value) {
         if (value.isNull()) {
             out.reset();
@@ -116,6 +138,23 @@ template <typename T> bool convertValue(const core::Value& value, T& out, std::s
                 return false;
             }
             result.push_back(std::move(element));
+        }
+        out = std::move(result);
+        return true;
+    } else if constexpr (detail::IsMap<T>::value) {
+        const core::Object* object = value.asObject();
+        if (!object) {
+            error = detail::typeMismatch("object", value);
+            return false;
+        }
+        T result;
+        for (const auto& [key, element] : *object) {
+            typename T::mapped_type converted{};
+            if (!convertValue(element, converted, error)) {
+                error = detail::prefixPath(key, error);
+                return false;
+            }
+            result[key] = std::move(converted);
         }
         out = std::move(result);
         return true;

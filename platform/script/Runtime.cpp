@@ -26,6 +26,7 @@
 #include <js/ValueArray.h>
 
 #include <cmath>
+#include <filesystem>
 #include <exception>
 #include <map>
 #include <set>
@@ -808,6 +809,19 @@ bool defineObject(JSContext* cx, JS::HandleObject global, const char* name,
            JS_DefineProperty(cx, global, name, object, JSPROP_ENUMERATE | JSPROP_READONLY);
 }
 
+// vorn.packagePath: where the application package lies, so the bundle can name its own resources.
+bool definePackagePath(JSContext* cx, JS::HandleObject global) {
+    JS::RootedValue vornValue(cx);
+    if (!JS_GetProperty(cx, global, "vorn", &vornValue) || !vornValue.isObject()) return false;
+    JS::RootedObject vorn(cx, &vornValue.toObject());
+    std::error_code ec;
+    std::string path = std::filesystem::absolute(core::Bundle::main()->path(), ec).string();
+    if (ec) path = core::Bundle::main()->path();
+    JS::RootedValue value(cx);
+    return jsvalue::fromValue(cx, core::Value(path), &value) &&
+           JS_DefineProperty(cx, vorn, "packagePath", value, JSPROP_ENUMERATE | JSPROP_READONLY);
+}
+
 } // namespace
 
 void Runtime::Shared::installApi() {
@@ -822,6 +836,7 @@ void Runtime::Shared::installApi() {
                       {"callAsync", apiCallAsync, 2},
                       {"registerApp", apiRegisterApp, 2},
                       {"onUrl", apiOnUrl, 1}}) &&
+        definePackagePath(cx(), global) &&
         defineObject(cx(), global, "debug", {{"dumpViews", apiDumpViews, 0}, {"snapshot", apiSnapshot, 1}}) &&
         defineObject(cx(), global, "console",
                      {{"log", apiConsoleLog, 0},

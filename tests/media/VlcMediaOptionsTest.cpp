@@ -1,5 +1,7 @@
 #include "platform/media/VlcMediaOptions.h"
 
+#include "platform/core/Bundle.h"
+
 #include <gtest/gtest.h>
 
 namespace vorn::media {
@@ -59,6 +61,16 @@ TEST(VlcMediaOptions, HeadersOnlyApplyToHttp) {
     auto out = translate("file:///media/a.mkv", {"--http-add-header=X-Token: t", "--network-caching=1500"});
     EXPECT_EQ(out.location, "file:///media/a.mkv");
     EXPECT_EQ(out.options, std::vector<std::string>{":network-caching=1500"});
+}
+
+TEST(VlcMediaOptions, PathsBecomeFileLocationsInThePackage) {
+    core::Bundle::setMain(std::make_shared<core::Bundle>("/opt/vorn app"));
+    EXPECT_EQ(VlcMediaOptions::locationOf(*core::Url::parse("media/a%20b.mkv")),
+              "file:///opt/vorn%20app/media/a%20b.mkv");
+    EXPECT_EQ(VlcMediaOptions::locationOf(*core::Url::parse("/srv/a.mkv")), "file:///srv/a.mkv");
+    EXPECT_EQ(VlcMediaOptions::locationOf(*core::Url::parse("file:///srv/a.mkv")), "file:///srv/a.mkv");
+    EXPECT_EQ(translate("media/a.mkv", {}).location, "file:///opt/vorn%20app/media/a.mkv");
+    core::Bundle::setMain(nullptr);
 }
 
 } // namespace

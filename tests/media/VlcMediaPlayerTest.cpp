@@ -3,6 +3,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/media/PlayerDelegate.h"
+#include "platform/ui/Window.h"
 #include "tests/media/LoopbackServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -73,7 +74,7 @@ TEST_F(VlcMediaPlayerTest, PlaysAFileToItsEndWithOneBufferingStateAndItsFrames) 
     ASSERT_EQ(subtitles.size(), 2u);
     EXPECT_NE(subtitles[1].find("Captions"), std::string::npos);
 
-    ASSERT_TRUE(waitUntil([&] { return player->frames()->latest() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return player->frames() && player->frames()->latest() != nullptr; }));
     auto frame = player->frames()->latest();
     EXPECT_EQ(frame->pixelWidth(), 160);
     EXPECT_EQ(frame->pixelHeight(), 90) << "the visible size, not the decoder's padded one";
@@ -92,6 +93,45 @@ TEST_F(VlcMediaPlayerTest, PlaysAFileToItsEndWithOneBufferingStateAndItsFrames) 
     ASSERT_TRUE(waitFor(PlayerState::Ended));
     EXPECT_FALSE(player->isPlaying());
     EXPECT_EQ(recorder.count(PlayerState::Error), 0u);
+}
+
+TEST_F(VlcMediaPlayerTest, VideoShowsInTheDrawableFittedAndCropped) {
+    auto window = ui::Window::make(gfx::Rect(0, 0, 320, 320));
+    auto drawable = ui::View::make(gfx::Rect(0, 0, 320, 320));
+    drawable->setBackgroundColor(gfx::Color::black());
+    auto label = ui::View::make(gfx::Rect(0, 0, 10, 10));
+    drawable->addSubview(label);
+    window->addSubview(drawable);
+    player->setDrawable(drawable);
+    ASSERT_EQ(drawable->subviews().size(), 2u);
+    EXPECT_EQ(drawable->subviews()[0], player->surface())
+        << "the video lies under the drawable's own subviews";
+    EXPECT_EQ(player->surface()->frame(), drawable->bounds());
+
+    play(fixtureMedia("clip.mkv"));
+    ASSERT_TRUE(waitUntil([&] { return player->frames() && player->frames()->latest() != nullptr; }));
+    auto red = [](std::uint32_t p) { return (p >> 16 & 255) > 180 && (p >> 8 & 255) < 80; };
+    auto green = [](std::uint32_t p) { return (p >> 8 & 255) > 150 && (p >> 16 & 255) < 80; };
+    auto blue = [](std::uint32_t p) { return (p & 255) > 180 && (p >> 8 & 255) < 80; };
+    auto black = [](std::uint32_t p) { return (p & 0xffffff) == 0; };
+
+    // 160 x 90 fitted into 320 x 320: twice the size, letterboxed between y 70 and 250.
+    auto shot = window->snapshot();
+    EXPECT_TRUE(red(shot->pixelAt(15, 160)));
+    EXPECT_TRUE(green(shot->pixelAt(160, 160)));
+    EXPECT_TRUE(blue(shot->pixelAt(305, 160)));
+    EXPECT_TRUE(black(shot->pixelAt(160, 40)));
+    EXPECT_TRUE(black(shot->pixelAt(160, 280)));
+
+    // Cropped to the view's square: only the green middle, over the whole view.
+    player->setCropGeometry("320:320");
+    shot = window->snapshot();
+    for (auto [x, y] : {std::pair{15, 160}, {305, 160}, {160, 15}, {160, 305}})
+        EXPECT_TRUE(green(shot->pixelAt(x, y))) << x << "," << y << " " << std::hex << shot->pixelAt(x, y);
+
+    player->setDrawable(nullptr);
+    EXPECT_EQ(drawable->subviews().size(), 1u);
+    EXPECT_TRUE(black(window->snapshot()->pixelAt(160, 160)));
 }
 
 TEST_F(VlcMediaPlayerTest, SeeksChoosesTracksAndPauses) {
@@ -171,6 +211,24 @@ TEST_F(VlcMediaPlayerTest, BrokenMediaEndsInTheErrorState) {
         EXPECT_EQ(recorder.count(PlayerState::Ended), 0u) << name;
         EXPECT_FALSE(player->isPlaying()) << name;
     }
+}
+
+TEST(VlcMediaPlayerWithoutLibVlc, FailsEveryMediaInTheErrorState) {
+    auto player = VlcMediaPlayer::make({"--no-such-libvlc-option"}); // libVLC refuses to start
+    ASSERT_NE(player, nullptr);
+    StateRecorder recorder;
+    player->setDelegate(&recorder);
+    player->setMedia(fixtureMedia("clip.mkv"));
+    player->addPlaybackSlave(core::Url::fromPath(test::fixturePath("media/subs.srt")), SlaveType::Subtitle,
+                             false);
+    player->play();
+    EXPECT_TRUE(recorder.states.empty()) << "later, as every state change";
+    EXPECT_TRUE(
+        core::RunLoop::main().runUntil([&] { return recorder.count(PlayerState::Error) == 1; }, patience));
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_TRUE(player->audioTrackIds().empty());
+    EXPECT_EQ(player->time(), 0);
+    player->setDelegate(nullptr);
 }
 
 TEST_F(VlcMediaPlayerTest, SendsTheMediasRequestHeadersAndLogsNoneOfThem) {

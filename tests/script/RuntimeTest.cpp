@@ -342,3 +342,16 @@ TEST_F(RuntimeTest, DebugAidsSeeTheWindow) {
     EXPECT_EQ(label->text(), "dumped " + std::to_string(label->tag()));
     EXPECT_TRUE(core::paths::fileExists(png));
 }
+
+TEST_F(RuntimeTest, BundleKnowsWhereItsPackageLies) {
+    auto before = core::Bundle::main();
+    core::Bundle::setMain(std::make_shared<core::Bundle>(dir.path()));
+    start(R"js(
+        vorn.registerApp("main", ({ rootTag }) => {
+            vorn.setChildren(rootTag, [vorn.createView("Text", { text: vorn.packagePath })]);
+        });
+    )js");
+    ASSERT_TRUE(waitFor([&] { return child<ui::Label>(0) != nullptr; }));
+    EXPECT_EQ(child<ui::Label>(0)->text(), dir.path());
+    core::Bundle::setMain(before);
+}

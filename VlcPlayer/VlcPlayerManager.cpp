@@ -1,0 +1,39 @@
+#include "VlcPlayer/VlcPlayerManager.h"
+
+#include "platform/script/UIManager.h"
+
+namespace vorn {
+
+namespace {
+const script::ViewManagerRegistration<VlcPlayerManager, VlcPlayerView> registration("VlcPlayer");
+} // namespace
+
+std::shared_ptr<ui::View> VlcPlayerManager::view() {
+    return VlcPlayerView::make();
+}
+
+void VlcPlayerManager::seek(script::ViewTag reactTag, double seconds) {
+    uiManager().addUIBlock([reactTag, seconds](script::UIManager&, const script::ViewRegistry& viewRegistry) {
+        if (auto view = std::dynamic_pointer_cast<VlcPlayerView>(viewRegistry.find(reactTag)))
+            view->seekToSeconds(seconds);
+    });
+}
+
+void VlcPlayerManager::describe(script::ViewManagerSpec<VlcPlayerManager, VlcPlayerView>& spec) {
+    spec.prop<script::prop::Dictionary>("source", &VlcPlayerView::setSource)
+        .prop<script::prop::Boolean>("paused", &VlcPlayerView::setPaused)
+        .prop<script::prop::Array>("textTracks", &VlcPlayerView::setTextTracks)
+        .prop<script::prop::Integer>("selectedAudioIndex", &VlcPlayerView::setSelectedAudioIndex)
+        .prop<script::prop::Integer>("selectedSubtitleIndex", &VlcPlayerView::setSelectedSubtitleIndex)
+        .prop<script::prop::Boolean>("muted", &VlcPlayerView::setMuted)
+        .prop<script::prop::Float>("volume", &VlcPlayerView::setVolume)
+        .prop<script::prop::Boolean>("fill", &VlcPlayerView::setFill)
+        .event("onVlcLoad", &VlcPlayerView::setOnVlcLoad)
+        .event("onVlcProgress", &VlcPlayerView::setOnVlcProgress)
+        .event("onVlcBuffer", &VlcPlayerView::setOnVlcBuffer)
+        .event("onVlcEnd", &VlcPlayerView::setOnVlcEnd)
+        .event("onVlcError", &VlcPlayerView::setOnVlcError)
+        .method("seek", &VlcPlayerManager::seek);
+}
+
+} // namespace vorn
