@@ -45,7 +45,8 @@ void PlayerLayer::refresh() {
     auto frames = source->frames();
     if (!frames) return;
     const std::uint64_t count = frames->publishedCount();
-    if (frames == buffer && count == published) return;
+    const bool sameBuffer = !buffer.owner_before(frames) && !frames.owner_before(buffer);
+    if (sameBuffer && count == published) return;
     buffer = frames;
     published = count;
     // When the video output closes (at the end) the buffer empties; the last frame stays on screen.

@@ -54,7 +54,7 @@ private:
     VideoGravity gravity = VideoGravity::ResizeAspect;
     core::Observable<bool> ready{false};
     std::shared_ptr<gfx::Image> shownFrame;
-    std::shared_ptr<VideoFrameBuffer> buffer; // the one the frame came from
+    std::weak_ptr<VideoFrameBuffer> buffer; // the one the frame came from, held weakly: frames are large
     std::uint64_t published = 0;
     std::shared_ptr<ui::DisplayLink> link;
 };
