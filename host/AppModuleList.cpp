@@ -1,6 +1,7 @@
 #include "host/AppModuleList.h"
 
 #include "VornStage/VornHeroModule.h"
+#include "VornStage/VornStageModule.h"
 #include "VornStage/VornTvControlsModule.h"
 #include "host/StagePlaceholderModule.h"
 #include "platform/packages/Packages.h"
@@ -53,7 +54,7 @@ std::vector<ModuleClass> AppModuleList::moduleClasses() const {
         ModuleClass::of<p::SplashScreenModule>("SplashScreenModule"),
         ModuleClass::of<p::VideoModule>("VideoModule"),
         ModuleClass::of<p::WebBrowserModule>("WebBrowserModule"),
-        ModuleClass::of<VornStagePlaceholder>("VornStageModule"),
+        ModuleClass::of<VornStageModule>("VornStageModule"),
         ModuleClass::of<VornHeroModule>("VornHeroModule"),
         ModuleClass::of<VornBackdropPlaceholder>("VornBackdropModule"),
         ModuleClass::of<VornTvButtonModule>("VornTvButtonModule"),

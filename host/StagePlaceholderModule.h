@@ -20,7 +20,6 @@ public:
     script::ModuleDefinition definition() override { return script::ModuleDefinition(ModuleName.text); }
 };
 
-using VornStagePlaceholder = StagePlaceholderModule<"VornStage">;
 using VornBackdropPlaceholder = StagePlaceholderModule<"VornBackdrop">;
 
 } // namespace vorn
