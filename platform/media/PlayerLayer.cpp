@@ -45,31 +45,32 @@ void PlayerLayer::refresh() {
     auto frames = source->frames();
     if (!frames) return;
     const std::uint64_t count = frames->publishedCount();
-    if (frames == buffer && count == published) return;
+    const bool sameBuffer = !buffer.owner_before(frames) && !frames.owner_before(buffer);
+    if (sameBuffer && count == published) return;
     buffer = frames;
     published = count;
     // When the video output closes (at the end) the buffer empties; the last frame stays on screen.
     auto latest = frames->latest();
-    if (!latest || latest == frame) return;
-    frame = std::move(latest);
+    if (!latest || latest == shownFrame) return;
+    shownFrame = std::move(latest);
     setNeedsDisplay();
     if (!ready.get()) ready.set(true);
 }
 
 void PlayerLayer::drawContents(gfx::GraphicsContext& ctx, const ui::LayerState& state) {
     ui::Layer::drawContents(ctx, state);
-    if (!frame || frame->width() <= 0 || frame->height() <= 0) return;
+    if (!shownFrame || shownFrame->width() <= 0 || shownFrame->height() <= 0) return;
     const gfx::Rect b = state.bounds;
-    const double sx = b.width() / frame->width(), sy = b.height() / frame->height();
+    const double sx = b.width() / shownFrame->width(), sy = b.height() / shownFrame->height();
     gfx::Rect into = b;
     if (gravity != VideoGravity::Resize) {
         const double s = gravity == VideoGravity::ResizeAspectFill ? std::max(sx, sy) : std::min(sx, sy);
-        const double w = frame->width() * s, h = frame->height() * s;
+        const double w = shownFrame->width() * s, h = shownFrame->height() * s;
         into = {b.midX() - w / 2, b.midY() - h / 2, w, h};
     }
     ctx.save();
     ctx.clip(b);
-    ctx.drawImage(*frame, into);
+    ctx.drawImage(*shownFrame, into);
     ctx.restore();
 }
 

@@ -42,7 +42,7 @@ public:
     [[nodiscard]] ReadyObservation observeReadyForDisplay(std::function<void(bool)> observer);
 
     // The frame drawn now; none before the first.
-    const std::shared_ptr<gfx::Image>& displayedFrame() const { return frame; }
+    const std::shared_ptr<gfx::Image>& displayedFrame() const { return shownFrame; }
 
     void drawContents(gfx::GraphicsContext& ctx, const ui::LayerState& state) override;
 
@@ -53,8 +53,8 @@ private:
     std::shared_ptr<TrailerPlayer> source;
     VideoGravity gravity = VideoGravity::ResizeAspect;
     core::Observable<bool> ready{false};
-    std::shared_ptr<gfx::Image> frame;
-    std::shared_ptr<VideoFrameBuffer> buffer; // the one the frame came from
+    std::shared_ptr<gfx::Image> shownFrame;
+    std::weak_ptr<VideoFrameBuffer> buffer; // the one the frame came from, held weakly: frames are large
     std::uint64_t published = 0;
     std::shared_ptr<ui::DisplayLink> link;
 };

@@ -15,6 +15,13 @@ namespace {
 // Trailers play quietly behind the interface: no on-screen display of libVLC's own.
 const std::vector<std::string> globalOptions{"--no-osd"};
 
+// Items play from the network or from files. libVLC opens far more (screen and camera capture,
+// sound input, disc devices), none of which a trailer URL from the catalogue may reach.
+bool playable(const core::Url& url) {
+    const std::string& scheme = url.scheme();
+    return scheme == "http" || scheme == "https" || scheme == "file";
+}
+
 } // namespace
 
 std::shared_ptr<TrailerPlayer> TrailerPlayer::make(std::shared_ptr<PlayerItem> item) {
@@ -28,7 +35,8 @@ std::shared_ptr<TrailerPlayer> TrailerPlayer::make(std::shared_ptr<PlayerItem> i
 }
 
 TrailerPlayer::TrailerPlayer(std::shared_ptr<PlayerItem> playerItem)
-    : item(std::move(playerItem)), engine(VlcMediaPlayer::make(globalOptions)) {
+    : item(std::move(playerItem)),
+      engine(playable(item->url()) ? VlcMediaPlayer::make(globalOptions) : nullptr) {
     if (!engine) return;
     engine->setDelegate(this);
     engine->setMedia(item->media);

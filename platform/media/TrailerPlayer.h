@@ -23,7 +23,8 @@ class VlcMediaPlayer;
 // end-of-playback notification, and periodic time observers run on the main run loop. Main thread only.
 class TrailerPlayer final : public PlayerDelegate, public std::enable_shared_from_this<TrailerPlayer> {
 public:
-    // A player whose libVLC cannot start fails its item on the next turn.
+    // Items play from http, https and file URLs. An item of any other URL, or one whose libVLC
+    // cannot start, fails on the next turn.
     static std::shared_ptr<TrailerPlayer> make(std::shared_ptr<PlayerItem> item);
     explicit TrailerPlayer(std::shared_ptr<PlayerItem> item);
     ~TrailerPlayer() override;

@@ -107,17 +107,27 @@ TEST_F(TrailerPlayerTest, PlaysAnItemToItsEndAndShowsItsFrames) {
     EXPECT_TRUE(layer->displayedFrame()) << "the last frame stays";
 }
 
-TEST_F(TrailerPlayerTest, BrokenMediaFailsItsItem) {
-    auto item = fixtureItem("corrupt.mkv");
-    auto player = TrailerPlayer::make(item);
-    auto layer = PlayerLayer::make(player);
-    EndCounter ends(*item);
-    player->play();
-    ASSERT_TRUE(waitUntil([&] { return item->status() == PlayerItemStatus::Failed; }));
-    core::RunLoop::main().drain();
-    EXPECT_EQ(ends.count, 0);
-    EXPECT_FALSE(layer->isReadyForDisplay());
-    EXPECT_FALSE(player->isPlaying());
+TEST_F(TrailerPlayerTest, BrokenMediaAndOtherSchemesFailTheItem) {
+    const core::Url urls[] = {
+        core::Url::fromPath(test::fixturePath("media/corrupt.mkv")),
+        core::Url::fromPath(test::fixturePath("media/missing.mkv")),
+        *core::Url::parse("screen://"), // libVLC could capture the screen
+        *core::Url::parse("v4l2:///dev/video0"),
+        *core::Url::parse("clip.mkv"), // a relative reference names no location
+    };
+    for (const auto& url : urls) {
+        auto item = PlayerItem::make(url);
+        auto player = TrailerPlayer::make(item);
+        auto layer = PlayerLayer::make(player);
+        EndCounter ends(*item);
+        player->play();
+        ASSERT_TRUE(waitUntil([&] { return item->status() == PlayerItemStatus::Failed; }))
+            << url.absoluteString();
+        core::RunLoop::main().drain();
+        EXPECT_EQ(ends.count, 0);
+        EXPECT_FALSE(layer->isReadyForDisplay());
+        EXPECT_FALSE(player->isPlaying());
+    }
 }
 
 TEST_F(TrailerPlayerTest, PeriodicTimeObserversFireWhilePlayingUntilRemoved) {
