@@ -1,9 +1,9 @@
 #include "host/AppModuleList.h"
 
+#include "VornStage/VornBackdropModule.h"
 #include "VornStage/VornHeroModule.h"
 #include "VornStage/VornStageModule.h"
 #include "VornStage/VornTvControlsModule.h"
-#include "host/StagePlaceholderModule.h"
 #include "platform/packages/Packages.h"
 #include "platform/script/ClassRegistry.h"
 
@@ -56,7 +56,7 @@ std::vector<ModuleClass> AppModuleList::moduleClasses() const {
         ModuleClass::of<p::WebBrowserModule>("WebBrowserModule"),
         ModuleClass::of<VornStageModule>("VornStageModule"),
         ModuleClass::of<VornHeroModule>("VornHeroModule"),
-        ModuleClass::of<VornBackdropPlaceholder>("VornBackdropModule"),
+        ModuleClass::of<VornBackdropModule>("VornBackdropModule"),
         ModuleClass::of<VornTvButtonModule>("VornTvButtonModule"),
         ModuleClass::of<VornTvSeekbarModule>("VornTvSeekbarModule"),
     };

@@ -12,7 +12,7 @@ std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, Callback 
     timer->every = (std::isfinite(interval) && interval > 0.0001) ? interval : 0.0001;
     timer->repeats = repeats;
     timer->runMode = mode;
-    timer->callback = std::move(callback);
+    timer->callback = std::make_shared<Callback>(std::move(callback));
     RunLoop& loop = RunLoop::main();
     timer->due = loop.now() + timer->every;
     if (loop.isMainThread()) {
@@ -30,7 +30,7 @@ void Timer::invalidate() {
 
 void Timer::fire() {
     auto self = shared_from_this();
-    Callback cb = callback; // the callback may invalidate the timer
+    auto cb = callback; // the callback may invalidate the timer
     if (repeats) {
         const double now = RunLoop::main().now();
         due += every;
@@ -39,7 +39,7 @@ void Timer::fire() {
         valid = false;
         callback = nullptr;
     }
-    if (cb) cb(*this);
+    if (cb && *cb) (*cb)(*this);
 }
 
 } // namespace vorn::core

@@ -33,7 +33,9 @@ private:
     bool repeats = false;
     bool valid = true;
     RunLoopMode runMode = RunLoopMode::Default;
-    Callback callback;
+    // Shared so that firing calls the one callback (a mutable lambda keeps its state) even when the
+    // callback invalidates the timer and so drops the timer's hold on it.
+    std::shared_ptr<Callback> callback;
 };
 
 } // namespace vorn::core

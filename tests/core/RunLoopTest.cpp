@@ -99,3 +99,14 @@ TEST(RunLoop, RealClockTimerFiresDuringRun) {
     RunLoop::main().run();
     EXPECT_EQ(count, 3);
 }
+
+TEST(RunLoop, ARepeatingTimersCallbackKeepsItsStateAcrossFires) {
+    test::ManualTime time;
+    std::vector<int> steps;
+    auto timer = Timer::scheduled(0.05, true, [&steps, step = 0](Timer& t) mutable {
+        steps.push_back(++step);
+        if (step == 3) t.invalidate();
+    });
+    time.advance(1);
+    EXPECT_EQ(steps, (std::vector<int>{1, 2, 3}));
+}
