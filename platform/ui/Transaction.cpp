@@ -13,8 +13,9 @@ struct Frame {
 };
 
 std::vector<Frame>& frames() {
-    static std::vector<Frame> stack;
-    return stack;
+    // Never destroyed: views torn down while the process exits still open transactions.
+    static auto* stack = new std::vector<Frame>();
+    return *stack;
 }
 
 unsigned long long turnGeneration = 1;

@@ -1,0 +1,35 @@
+// Suppressions that the sanitizers read at start from the program itself. The Debian libraries are
+// not built with the sanitizers, so their own locking is invisible to the thread sanitizer (Pango's
+// font-configuration thread, libVLC's decoder threads), and the caches they keep for the life of
+// the process look like leaks. Reports in our own code are still made.
+
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libfontconfig.so\n"
+           "race:libpangoft2-1.0.so\n"
+           "race:libpango-1.0.so\n"
+           "race:libglib-2.0.so\n"
+           "race:libcairo.so\n"
+           "race:libpixman-1.so\n"
+           "race:libavcodec.so\n"
+           "race:libavutil.so\n"
+           "race:libavformat.so\n"
+           "race:libvlccore.so\n"
+           "race:libvlc.so\n"
+           "race:libass.so\n"
+           "race:libharfbuzz.so\n"
+           "race:libfreetype.so\n"
+           "called_from_lib:libfontconfig.so\n";
+}
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libpango-1.0.so\n"
+           "leak:libpangoft2-1.0.so\n"
+           "leak:libpangocairo-1.0.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libcairo.so\n"
+           "leak:libharfbuzz.so\n"
+           "leak:libvlccore.so\n"
+           "leak:libvlc.so\n";
+}
