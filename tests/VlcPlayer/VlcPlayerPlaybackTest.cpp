@@ -3,12 +3,10 @@
 #include "VlcPlayer/VlcPlayerView.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
-#include "platform/script/ScriptHostDelegate.h"
-#include "platform/script/ScriptHostFactory.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 #include "tests/media/LoopbackServer.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/BundleRun.h"
 
 #include <gtest/gtest.h>
 
@@ -161,16 +159,7 @@ TEST_F(VlcPlayerPlaybackTest, AFrameOfTheVideoShowsInTheWindow) {
     EXPECT_GT(shot->pixelAt(10, 160) >> 16 & 255, 180u);
 }
 
-class FileDelegate : public script::ScriptHostDelegate {
-public:
-    explicit FileDelegate(std::string path) : path(std::move(path)) {}
-    std::optional<core::Url> bundleUrl() override { return core::Url::fromPath(path); }
-    std::optional<core::Url> sourceUrl(const script::Runtime&) override { return bundleUrl(); }
-    std::string path;
-};
-
 TEST(VlcPlayerBundle, TheScriptPlaysHearsTheEventsAndSeeks) {
-    test::TempDir dir;
     const std::string bundle = R"js(
         vorn.registerApp("main", ({ rootTag }) => {
             const label = vorn.createView("Text", { text: "waiting" });
@@ -193,18 +182,8 @@ TEST(VlcPlayerBundle, TheScriptPlaysHearsTheEventsAndSeeks) {
             vorn.setChildren(rootTag, [player, label]);
         });
     )js";
-    std::string text = bundle;
-    text.replace(text.find("CLIP"), 4, fixtureUrl("clip.mkv"));
-    ASSERT_TRUE(core::paths::writeFile(dir.file("main.jsbundle"), text));
-
-    auto window = ui::Window::make(gfx::Rect(0, 0, 640, 360));
-    auto factory = std::make_shared<script::ScriptHostFactory>(
-        std::make_shared<FileDelegate>(dir.file("main.jsbundle")));
-    factory->startScriptApplication("main", window, core::Object{});
-    auto label = [&]() -> std::shared_ptr<ui::Label> {
-        if (window->subviews().empty() || window->subviews()[0]->subviews().size() < 2) return nullptr;
-        return std::dynamic_pointer_cast<ui::Label>(window->subviews()[0]->subviews()[1]);
-    };
+    test::BundleRun run(test::replaceAll(bundle, "CLIP", fixtureUrl("clip.mkv")), gfx::Rect(0, 0, 640, 360));
+    auto label = [&] { return run.child<ui::Label>(1); };
     std::vector<std::string> seen;
     ASSERT_TRUE(core::RunLoop::main().runUntil(
         [&] {
@@ -214,7 +193,7 @@ TEST(VlcPlayerBundle, TheScriptPlaysHearsTheEventsAndSeeks) {
         },
         patience));
     EXPECT_EQ(seen, (std::vector<std::string>{"waiting", "loaded 3.0 3", "sought", "ended after seeking"}));
-    ASSERT_NE(std::dynamic_pointer_cast<VlcPlayerView>(window->subviews()[0]->subviews()[0]), nullptr);
+    ASSERT_NE(run.child<VlcPlayerView>(0), nullptr);
 }
 
 } // namespace

@@ -7,11 +7,9 @@
 #include "platform/media/VlcMediaPlayer.h"
 #include "platform/script/ClassRegistry.h"
 #include "platform/script/ModuleList.h"
-#include "platform/script/ScriptHostDelegate.h"
-#include "platform/script/ScriptHostFactory.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/BundleRun.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +26,6 @@ public:
 
 const script::ClassRegistration<script::ModuleList, BackdropModuleList>
     registration(script::ModuleList::fixedClassName);
-
-class FileDelegate : public script::ScriptHostDelegate {
-public:
-    explicit FileDelegate(std::string path) : path(std::move(path)) {}
-    std::optional<core::Url> bundleUrl() override { return core::Url::fromPath(path); }
-    std::optional<core::Url> sourceUrl(const script::Runtime&) override { return bundleUrl(); }
-    std::string path;
-};
 
 // CLIP and CORRUPT stand for the fixtures' file URLs.
 const char* kBundle = R"js(
@@ -73,36 +63,21 @@ vorn.registerApp("main", ({ rootTag }) => {
 });
 )js";
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 } // namespace
 
 TEST(BackdropScript, BundleShowsAnItemAndHearsItsTrailers) {
-    test::TempDir dir;
     const auto fixture = [](const char* name) {
         return core::Url::fromPath(test::fixturePath(std::string("media/") + name)).absoluteString();
     };
-    const std::string bundle = replaced(replaced(kBundle, "\"CLIP\"", "\"" + fixture("clip.mkv") + "\""),
-                                        "\"CORRUPT\"", "\"" + fixture("corrupt.mkv") + "\"");
-    ASSERT_TRUE(core::paths::writeFile(dir.file("main.jsbundle"), bundle));
-    auto window = ui::Window::make(gfx::Rect(0, 0, 160, 120));
-    auto factory = std::make_shared<script::ScriptHostFactory>(
-        std::make_shared<FileDelegate>(dir.file("main.jsbundle")));
-    factory->startScriptApplication("main", window, core::Object{});
-
-    auto status = [&] {
-        if (window->subviews().empty() || window->subviews()[0]->subviews().empty()) return std::string();
-        auto label = std::dynamic_pointer_cast<ui::Label>(window->subviews()[0]->subviews()[0]);
-        return label ? label->text() : std::string();
-    };
+    const std::string bundle =
+        test::replaceAll(test::replaceAll(kBundle, "\"CLIP\"", "\"" + fixture("clip.mkv") + "\""),
+                         "\"CORRUPT\"", "\"" + fixture("corrupt.mkv") + "\"");
+    test::BundleRun run(bundle, gfx::Rect(0, 0, 160, 120));
+    auto status = [&] { return run.textOf(0); };
     ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return status().ends_with("done"); }, 20)) << status();
     EXPECT_EQ(status(), "b:stopped a:error a:stopped:600 a:ended done");
 
-    auto backdrop = std::dynamic_pointer_cast<VornBackdropView>(window->subviews()[0]->subviews().at(1));
+    auto backdrop = run.child<VornBackdropView>(1);
     ASSERT_TRUE(backdrop);
     EXPECT_FALSE(backdrop->trailerPlayer());
     media::VlcMediaPlayer::waitForTeardown();

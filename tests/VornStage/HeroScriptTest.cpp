@@ -8,11 +8,9 @@
 #include "platform/core/RunLoop.h"
 #include "platform/script/ClassRegistry.h"
 #include "platform/script/ModuleList.h"
-#include "platform/script/ScriptHostDelegate.h"
-#include "platform/script/ScriptHostFactory.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/BundleRun.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +29,6 @@ public:
 
 const script::ClassRegistration<script::ModuleList, HeroModuleList>
     registration(script::ModuleList::fixedClassName);
-
-class FileDelegate : public script::ScriptHostDelegate {
-public:
-    explicit FileDelegate(std::string path) : path(std::move(path)) {}
-    std::optional<core::Url> bundleUrl() override { return core::Url::fromPath(path); }
-    std::optional<core::Url> sourceUrl(const script::Runtime&) override { return bundleUrl(); }
-    std::string path;
-};
 
 const char* kBundle = R"js(
 vorn.registerApp("main", ({ rootTag }) => {
@@ -76,22 +66,10 @@ vorn.registerApp("main", ({ rootTag }) => {
 } // namespace
 
 TEST(HeroScript, BundleDrivesTheHeroAndTheControls) {
-    test::TempDir dir;
-    ASSERT_TRUE(core::paths::writeFile(dir.file("main.jsbundle"), kBundle));
-    auto window = ui::Window::make(gfx::Rect(0, 0, 640, 360));
-    auto factory = std::make_shared<script::ScriptHostFactory>(
-        std::make_shared<FileDelegate>(dir.file("main.jsbundle")));
-    factory->startScriptApplication("main", window, core::Object{});
-
-    auto children = [&] {
-        return window->subviews().empty() ? std::vector<std::shared_ptr<ui::View>>{}
-                                          : window->subviews()[0]->subviews();
-    };
-    auto status = [&] {
-        auto c = children();
-        auto label = c.empty() ? nullptr : std::dynamic_pointer_cast<ui::Label>(c[0]);
-        return label ? label->text() : std::string();
-    };
+    test::BundleRun run(kBundle, gfx::Rect(0, 0, 640, 360));
+    auto window = run.window();
+    auto children = [&] { return run.children(); };
+    auto status = [&] { return run.textOf(0); };
     ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return status().ends_with("done"); }, 20)) << status();
     EXPECT_EQ(status(), "VornHero.setModel: argument 0.id: expected string, got number | [null,null] done");
     window->layoutPass();
@@ -120,6 +98,4 @@ TEST(HeroScript, BundleDrivesTheHeroAndTheControls) {
     auto bar = std::dynamic_pointer_cast<VornTvSeekbarView>(c[3]);
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->fillLayer()->frame(), gfx::Rect(0, 0, 100, 3));
-
-    factory.reset();
 }

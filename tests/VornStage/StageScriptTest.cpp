@@ -8,11 +8,9 @@
 #include "platform/core/RunLoop.h"
 #include "platform/script/ClassRegistry.h"
 #include "platform/script/ModuleList.h"
-#include "platform/script/ScriptHostDelegate.h"
-#include "platform/script/ScriptHostFactory.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/BundleRun.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +27,6 @@ public:
 
 const script::ClassRegistration<script::ModuleList, StageModuleList>
     registration(script::ModuleList::fixedClassName);
-
-class FileDelegate : public script::ScriptHostDelegate {
-public:
-    explicit FileDelegate(std::string path) : path(std::move(path)) {}
-    std::optional<core::Url> bundleUrl() override { return core::Url::fromPath(path); }
-    std::optional<core::Url> sourceUrl(const script::Runtime&) override { return bundleUrl(); }
-    std::string path;
-};
 
 const char* kBundle = R"js(
 vorn.registerApp("main", ({ rootTag }) => {
@@ -68,22 +58,10 @@ TEST(StageScript, BundleDrivesTheStage) {
     test::TempDir home;
     core::paths::setHomeDirectory(home.path());
     core::Bundle::setMain(std::make_shared<core::Bundle>(test::sourceDir() + "/app"));
-    test::TempDir dir;
-    ASSERT_TRUE(core::paths::writeFile(dir.file("main.jsbundle"), kBundle));
-    auto window = ui::Window::make(gfx::Rect(0, 0, 1280, 720));
-    auto factory = std::make_shared<script::ScriptHostFactory>(
-        std::make_shared<FileDelegate>(dir.file("main.jsbundle")));
-    factory->startScriptApplication("main", window, core::Object{});
-
-    auto children = [&] {
-        return window->subviews().empty() ? std::vector<std::shared_ptr<ui::View>>{}
-                                          : window->subviews()[0]->subviews();
-    };
-    auto status = [&] {
-        auto c = children();
-        auto label = c.empty() ? nullptr : std::dynamic_pointer_cast<ui::Label>(c[0]);
-        return label ? label->text() : std::string();
-    };
+    test::BundleRun run(kBundle, gfx::Rect(0, 0, 1280, 720));
+    auto window = run.window();
+    auto children = [&] { return run.children(); };
+    auto status = [&] { return run.textOf(0); };
     ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return status().ends_with("done"); }, 20)) << status();
     EXPECT_EQ(status(), "null done");
     window->layoutPass();
@@ -107,6 +85,4 @@ TEST(StageScript, BundleDrivesTheStage) {
     ASSERT_EQ(text.size(), 4u);
     EXPECT_EQ(std::dynamic_pointer_cast<ui::Label>(text[0])->text(), "Title b3");
     EXPECT_EQ(std::dynamic_pointer_cast<ui::Label>(text[1])->text(), "REPARTO");
-
-    factory.reset();
 }

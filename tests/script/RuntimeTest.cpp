@@ -10,13 +10,12 @@
 #include "platform/script/Module.h"
 #include "platform/script/ModuleList.h"
 #include "platform/script/ModuleView.h"
-#include "platform/script/ScriptHostDelegate.h"
 #include "platform/script/ScriptHostFactory.h"
 #include "platform/script/UIManager.h"
 #include "platform/script/ViewManager.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/BundleRun.h"
 
 #include <gtest/gtest.h>
 
@@ -130,47 +129,32 @@ public:
 const script::ClassRegistration<script::ModuleList, TestModuleList>
     listRegistration(script::ModuleList::fixedClassName);
 
-class FileDelegate : public script::ScriptHostDelegate {
-public:
-    explicit FileDelegate(std::string path) : path(std::move(path)) {}
-    std::optional<core::Url> bundleUrl() override { return core::Url::fromPath(path); }
-    std::optional<core::Url> sourceUrl(const script::Runtime&) override { return bundleUrl(); }
-    std::string path;
-};
-
 class RuntimeTest : public testing::Test {
 protected:
     void start(const std::string& bundle) {
-        ASSERT_TRUE(core::paths::writeFile(dir.file("main.jsbundle"), bundle));
-        window = ui::Window::make(gfx::Rect(0, 0, 640, 360));
-        factory = std::make_shared<script::ScriptHostFactory>(
-            std::make_shared<FileDelegate>(dir.file("main.jsbundle")));
-        factory->startScriptApplication("main", window, core::Object{{"greeting", "hi"}});
+        run = std::make_unique<test::BundleRun>(bundle, gfx::Rect(0, 0, 640, 360),
+                                                core::Object{{"greeting", "hi"}});
+        window = run->window();
     }
+    script::ScriptHostFactory& host() const { return run->host(); }
 
     bool waitFor(const std::function<bool()>& condition) {
         return core::RunLoop::main().runUntil(condition, 10);
     }
 
     // The script views in the root view, in order.
-    std::vector<std::shared_ptr<ui::View>> children() const {
-        if (window->subviews().empty()) return {};
-        return window->subviews()[0]->subviews();
-    }
-    template <typename T> std::shared_ptr<T> child(std::size_t i) const {
-        auto c = children();
-        return i < c.size() ? std::dynamic_pointer_cast<T>(c[i]) : nullptr;
-    }
+    std::vector<std::shared_ptr<ui::View>> children() const { return run->children(); }
+    template <typename T> std::shared_ptr<T> child(std::size_t i) const { return run->child<T>(i); }
 
     void TearDown() override {
-        factory.reset();
         window.reset();
+        run.reset();
     }
 
     test::TempDir dir;
     core::log::Capture log;
+    std::unique_ptr<test::BundleRun> run;
     std::shared_ptr<ui::Window> window;
-    std::shared_ptr<script::ScriptHostFactory> factory;
 };
 
 } // namespace
@@ -227,8 +211,8 @@ TEST_F(RuntimeTest, AsyncFunctionsResolveAndReject) {
     EXPECT_TRUE(card->hookOnMain);
 
     // An event sent by an async function reaches the listener given as a prop.
-    factory->runtime()->evaluate("vorn.callAsync(" + std::to_string(card->tag()) + ", 'announce', 'now');",
-                                 "t.js");
+    host().runtime()->evaluate("vorn.callAsync(" + std::to_string(card->tag()) + ", 'announce', 'now');",
+                               "t.js");
     ASSERT_TRUE(waitFor([&] { return child<ProbeView>(0)->label == "changed now"; }));
 }
 
@@ -275,13 +259,13 @@ TEST_F(RuntimeTest, ScriptErrorsAreReportedAndTheRuntimeGoesOn) {
         undefinedFunction();
     )js");
     ASSERT_TRUE(waitFor([&] { return child<ProbeView>(0) != nullptr; }));
-    EXPECT_TRUE(log.contains("Script error: " + dir.file("main.jsbundle") +
+    EXPECT_TRUE(log.contains("Script error: " + run->bundlePath() +
                              ":6: ReferenceError: undefinedFunction is not defined"));
-    factory->runtime()->evaluate("\n\nvorn.createView('Nope', {});", "other.js");
-    factory->runtime()->evaluate("for (;;) {}", "spin.js"); // stopped when the runtime goes
-    ASSERT_TRUE(waitFor([&] { return factory->runtime()->errorCount() >= 3; }));
+    host().runtime()->evaluate("\n\nvorn.createView('Nope', {});", "other.js");
+    host().runtime()->evaluate("for (;;) {}", "spin.js"); // stopped when the runtime goes
+    ASSERT_TRUE(waitFor([&] { return host().runtime()->errorCount() >= 3; }));
     EXPECT_TRUE(log.contains("Script error: other.js:3: Error: no native view is named Nope"));
-    EXPECT_TRUE(log.contains("Script error: " + dir.file("main.jsbundle") +
+    EXPECT_TRUE(log.contains("Script error: " + run->bundlePath() +
                              ":5: unhandled promise rejection: TypeError: late"));
     core::log::setEchoToStandardError(true);
 }
@@ -306,9 +290,9 @@ TEST_F(RuntimeTest, TimersRunOnTheRunLoopsClock) {
     auto step = [&](double seconds) {
         time.advance(seconds);
         ++marker;
-        factory->runtime()->evaluate("vorn.updateView(" + std::to_string(probe->tag()) +
-                                         ", { volume: " + std::to_string(marker) + " });",
-                                     "marker.js");
+        host().runtime()->evaluate("vorn.updateView(" + std::to_string(probe->tag()) +
+                                       ", { volume: " + std::to_string(marker) + " });",
+                                   "marker.js");
         ASSERT_TRUE(waitFor([&] { return probe->volumeMs == marker; }));
     };
     step(0.4);
