@@ -58,6 +58,7 @@ struct TextLayout::Impl {
     bool empty = true;
     TextAlignment alignment = TextAlignment::Natural;
     LineBreakMode breakMode = LineBreakMode::TruncateTail;
+    double letterSlack = 0; // the largest letter spacing of the text, in points
 
     ~Impl() {
         if (layout) g_object_unref(layout);
@@ -73,6 +74,7 @@ struct TextLayout::Impl {
         std::string all;
         PangoAttrList* attrs = pango_attr_list_new();
         double natural = 0;
+        letterSlack = 0;
         for (const auto& run : text.runs()) {
             const std::string piece = validUtf8(run.text);
             const std::size_t start = all.size();
@@ -88,11 +90,13 @@ struct TextLayout::Impl {
             // Pango reads an alpha of 0 as "unset"; 1 in 65535 draws nothing visible either.
             addAttribute(attrs, pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(c.alpha))),
                          start, all.size());
-            if (run.attributes.kern && std::isfinite(*run.attributes.kern) && *run.attributes.kern != 0)
+            if (run.attributes.kern && std::isfinite(*run.attributes.kern) && *run.attributes.kern != 0) {
+                letterSlack = std::max(letterSlack, std::min(std::fabs(*run.attributes.kern), 1000.0));
                 addAttribute(attrs,
                              pango_attr_letter_spacing_new(static_cast<int>(
                                  std::clamp(*run.attributes.kern, -1000.0, 1000.0) * PANGO_SCALE)),
                              start, all.size());
+            }
         }
         empty = all.empty();
         if (para && !empty) {
@@ -130,7 +134,9 @@ struct TextLayout::Impl {
     void configure(std::optional<double> width, int maxLines, std::optional<double> maxHeight) {
         const PangoEllipsizeMode ell = ellipsizeFor(breakMode);
         if (width && std::isfinite(*width)) {
-            pango_layout_set_width(layout, pangoUnits(std::max(0.0, *width)));
+            // Pango counts the letter spacing after a line's last letter when it decides to break
+            // or ellipsize, but not in the line's width: text measured at its own width would be cut.
+            pango_layout_set_width(layout, pangoUnits(std::max(0.0, *width) + letterSlack));
             pango_layout_set_ellipsize(layout, ell);
         } else {
             pango_layout_set_width(layout, -1);

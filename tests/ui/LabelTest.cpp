@@ -128,3 +128,23 @@ TEST(Label, DrawsItsColourInsideTheInsetAndTheBounds) {
     const gfx::Size fit = label->sizeThatFits({0, 0});
     EXPECT_EQ(fit.width, std::ceil(label->Label::sizeThatFits({0, 0}).width + 40));
 }
+
+TEST(Label, LetterSpacedTextAtItsOwnFittingSizeIsNotCut) {
+    // Small chips with letter spacing: the text measured for the chip must draw whole in it.
+    for (const char* text : {"2021", "MUTED", "4K HDR"}) {
+        auto draw = [&](double width) {
+            auto root = View::make({0, 0, 120, 20});
+            auto label = Label::make();
+            gfx::TextAttributes a{
+                gfx::Font::system(7, gfx::FontWeight::Semibold), gfx::Color::rgba(1, 0, 0), {}, {}};
+            a.kern = 0.4;
+            label->setAttributedText(gfx::AttributedString(text, a));
+            const gfx::Size fit = label->sizeThatFits({0, 0});
+            label->setFrame({0, 0, width > 0 ? width : fit.width, fit.height});
+            root->addSubview(label);
+            return Compositor::render(*root, 4);
+        };
+        auto fitted = draw(0), roomy = draw(100);
+        EXPECT_EQ(redColumns(*fitted), redColumns(*roomy)) << text;
+    }
+}
