@@ -31,5 +31,7 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libcairo.so\n"
            "leak:libharfbuzz.so\n"
            "leak:libvlccore.so\n"
-           "leak:libvlc.so\n";
+           "leak:libvlc.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libSDL2-2.0.so\n";
 }
