@@ -156,6 +156,8 @@ void StagePanelContent::build(ui::View& container, const std::optional<StageItem
 
     const double used = reserve + z.topInset + z.bottomPad + 1.3 * m + z.chipHeight + gaps * z.blockGap +
                         (inProgress ? z.blockGap + z.barHeight : 0);
+    // At least two lines; the upper bound only keeps absurd heights from asking the text layout for
+    // millions of lines (it is reached above about 22,000 points).
     const double lines = std::clamp(std::floor((featuredH - used) / z.lineHeight), 2.0, 1000.0);
 
     auto title = ui::Label::make();
