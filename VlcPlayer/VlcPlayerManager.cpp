@@ -21,13 +21,15 @@ void VlcPlayerManager::seek(script::ViewTag reactTag, double seconds) {
 
 void VlcPlayerManager::describe(script::ViewManagerSpec<VlcPlayerManager, VlcPlayerView>& spec) {
     spec.prop<script::prop::Dictionary>("source", &VlcPlayerView::setSource)
-        .prop<script::prop::Boolean>("paused", &VlcPlayerView::setPaused)
+        .prop<script::prop::Boolean>("paused", &VlcPlayerView::setPaused, &VlcPlayerView::paused)
         .prop<script::prop::Array>("textTracks", &VlcPlayerView::setTextTracks)
-        .prop<script::prop::Integer>("selectedAudioIndex", &VlcPlayerView::setSelectedAudioIndex)
-        .prop<script::prop::Integer>("selectedSubtitleIndex", &VlcPlayerView::setSelectedSubtitleIndex)
-        .prop<script::prop::Boolean>("muted", &VlcPlayerView::setMuted)
-        .prop<script::prop::Float>("volume", &VlcPlayerView::setVolume)
-        .prop<script::prop::Boolean>("fill", &VlcPlayerView::setFill)
+        .prop<script::prop::Integer>("selectedAudioIndex", &VlcPlayerView::setSelectedAudioIndex,
+                                     &VlcPlayerView::selectedAudioIndex)
+        .prop<script::prop::Integer>("selectedSubtitleIndex", &VlcPlayerView::setSelectedSubtitleIndex,
+                                     &VlcPlayerView::selectedSubtitleIndex)
+        .prop<script::prop::Boolean>("muted", &VlcPlayerView::setMuted, &VlcPlayerView::muted)
+        .prop<script::prop::Float>("volume", &VlcPlayerView::setVolume, &VlcPlayerView::volume)
+        .prop<script::prop::Boolean>("fill", &VlcPlayerView::setFill, &VlcPlayerView::fill)
         .event("onVlcLoad", &VlcPlayerView::setOnVlcLoad)
         .event("onVlcProgress", &VlcPlayerView::setOnVlcProgress)
         .event("onVlcBuffer", &VlcPlayerView::setOnVlcBuffer)

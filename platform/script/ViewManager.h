@@ -122,16 +122,32 @@ public:
     // A prop converted by its runtime type name (prop::Boolean for "BOOL" and so on) and handed to
     // the view's setter: a member function of V or a callable taking (V&, value).
     template <typename Type, typename Setter> ViewManagerSpec& prop(std::string name, Setter setter) {
+        return prop<Type>(std::move(name), setter, nullptr);
+    }
+
+    // The same with a getter: a null value sets what a fresh view has (the default view's value),
+    // as the runtime resets a prop that the script clears.
+    template <typename Type, typename Setter, typename Getter>
+    ViewManagerSpec& prop(std::string name, Setter setter, Getter getter) {
         ViewPropDescription p;
         p.name = std::move(name);
         p.typeNames = {std::string(Type::name)};
-        p.apply = [setter](ViewManager&, ui::View& view, const core::Value& value, std::string& error) {
+        p.apply = [setter, getter](ViewManager& manager, ui::View& view, const core::Value& value,
+                                   std::string& error) {
             auto* v = dynamic_cast<V*>(&view);
             if (!v) {
                 error = ": the view is of another class";
                 return false;
             }
             typename Type::type converted{};
+            if constexpr (!std::is_same_v<Getter, std::nullptr_t>) {
+                if (value.isNull()) {
+                    if (auto* fresh = dynamic_cast<const V*>(&manager.defaultView())) {
+                        std::invoke(setter, *v, std::invoke(getter, *fresh));
+                        return true;
+                    }
+                }
+            }
             if (!prop::convert(value, converted, error, Type{})) return false;
             std::invoke(setter, *v, std::move(converted));
             return true;

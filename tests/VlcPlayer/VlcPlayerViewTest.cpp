@@ -85,9 +85,23 @@ TEST(VlcPlayerManager, RegistersThePropsEventsAndSeekUnderTheirRuntimeNames) {
     ASSERT_EQ(d->methods.size(), 1u);
     EXPECT_EQ(d->methods[0].name, "seek");
 
-    auto made = std::dynamic_pointer_cast<VlcPlayerView>(d->makeManager()->view());
+    auto manager = d->makeManager();
+    auto made = std::dynamic_pointer_cast<VlcPlayerView>(manager->view());
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->frame(), gfx::Rect());
+
+    // A prop the script clears with null gets what a fresh view has, not zero.
+    std::string error;
+    const std::pair<const char*, core::Value> set[] = {
+        {"volume", 0.25}, {"selectedSubtitleIndex", 2}, {"selectedAudioIndex", 1}, {"muted", true}};
+    for (const auto& [name, value] : set)
+        ASSERT_TRUE(d->findProp(name)->apply(*manager, *made, value, error));
+    for (const auto& [name, value] : set)
+        ASSERT_TRUE(d->findProp(name)->apply(*manager, *made, core::Value(), error)) << name;
+    EXPECT_EQ(made->volume(), 1.0f);
+    EXPECT_EQ(made->selectedSubtitleIndex(), -1);
+    EXPECT_EQ(made->selectedAudioIndex(), -1);
+    EXPECT_FALSE(made->muted());
 }
 
 TEST_F(VlcPlayerViewTest, IsABlackViewThatIsItsPlayersDelegateAndDrawable) {
