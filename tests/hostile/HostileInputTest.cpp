@@ -190,6 +190,8 @@ struct Target {
     std::vector<std::pair<std::string, Array>> calls;
 };
 
+void PrintTo(const Target& target, std::ostream* os) { *os << target.name; }
+
 std::vector<Target> targets() {
     const Object stageItem{{"id", "a"},
                            {"name", "A"},
@@ -396,32 +398,34 @@ TEST_P(HostileInput, EveryPropAndFunctionTakesHostileValues) {
         EXPECT_TRUE(target.props.contains(name)) << target.name << " has no sample for " << name;
     EXPECT_EQ(functions.size(), target.calls.size()) << target.name;
 
+    // Each answers whether the value was taken, as the runtime does, the after-props hook included.
     auto apply = [&](const std::string& key, const Value& value) {
         std::string error;
+        bool taken = false;
         try {
             if (module && module->findProp(key)) {
-                if (module->findProp(key)->apply(*moduleView, value, error) && module->afterPropsUpdated)
-                    module->afterPropsUpdated(*moduleView);
+                taken = module->findProp(key)->apply(*moduleView, value, error);
+                if (taken && module->afterPropsUpdated) module->afterPropsUpdated(*moduleView);
             } else if (managed && managed->findProp(key)) {
-                managed->findProp(key)->apply(*manager, *view, value, error);
+                taken = managed->findProp(key)->apply(*manager, *view, value, error);
             } else {
-                ASSERT_TRUE(script::applyBaseViewProp(*view, key, value, error)) << key;
+                taken = script::applyBaseViewProp(*view, key, value, error).value_or(false);
             }
         } catch (const std::exception& e) {
             ADD_FAILURE() << target.name << "." << key << " threw: " << e.what();
         }
+        return taken;
     };
     auto call = [&](const std::string& name, const Array& args) {
         std::string error;
         Value result;
         try {
-            if (module)
-                module->findAsyncFunction(name)->call(*moduleView, args, result, error);
-            else
-                managed->findMethod(name)->call(*manager, args, error);
+            if (module) return module->findAsyncFunction(name)->call(*moduleView, args, result, error);
+            return managed->findMethod(name)->call(*manager, args, error);
         } catch (const std::exception& e) {
             ADD_FAILURE() << target.name << "." << name << " threw: " << e.what();
         }
+        return false;
     };
 
     std::size_t cases = 0;
@@ -431,7 +435,7 @@ TEST_P(HostileInput, EveryPropAndFunctionTakesHostileValues) {
             apply(key, v);
             settle();
         });
-        apply(key, sample);
+        EXPECT_TRUE(apply(key, sample)) << target.name << "." << key << " refuses its sample";
     }
     for (auto [name, sample] : target.calls) {
         for (auto& arg : sample)
@@ -441,7 +445,7 @@ TEST_P(HostileInput, EveryPropAndFunctionTakesHostileValues) {
             if (const Array* args = v.asArray()) call(name, *args);
             settle();
         });
-        call(name, sample);
+        EXPECT_TRUE(call(name, sample)) << target.name << "." << name << " refuses its sample";
         settle();
     }
 
