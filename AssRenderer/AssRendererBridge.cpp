@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 
 namespace vorn {
@@ -22,6 +24,8 @@ ASS_Renderer* ass_renderer = nullptr;
 ASS_Track* ass_track = nullptr;
 std::mutex renderer_mutex;
 std::string g_default_font_path;
+// The font files of fonts directories already handed to libass.
+std::set<std::string> g_added_font_files;
 int32_t g_width = 0;
 int32_t g_height = 0;
 
@@ -62,6 +66,28 @@ std::string chooseDefaultFont(const std::string& given) {
     for (const auto& candidate : candidates)
         if (existsOnDisk(candidate)) return candidate;
     return {};
+}
+
+// libass reads every entry of a fonts directory as a font file, subdirectories and pipes too (a
+// huge allocation, a read that blocks), so the directory's regular files are read here instead and
+// handed over as fonts, each once.
+void addFontsOfDirectory(const std::string& directory) {
+    constexpr std::size_t maxFontBytes = 64u << 20;
+    std::error_code ec;
+    std::vector<std::string> files;
+    for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError)) files.push_back(it->path().string());
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& file : files) {
+        if (g_added_font_files.count(file)) continue;
+        auto data = core::paths::readFile(file, maxFontBytes);
+        if (!data || data->empty()) continue;
+        g_added_font_files.insert(file);
+        std::string name = std::filesystem::path(file).filename().string();
+        ass_add_font(ass_library, name.c_str(), data->data(), static_cast<int>(data->size()));
+    }
 }
 
 void applyFonts() {
@@ -249,8 +275,7 @@ void ass_bridge_set_fonts_dir(const char* dir) {
     guarded([&] {
         std::lock_guard lock(renderer_mutex);
         if (!ass_library) return;
-        std::string directory = text(dir);
-        ass_set_fonts_dir(ass_library, directory.c_str());
+        addFontsOfDirectory(text(dir));
         if (!ass_renderer) return;
         // Rebuilding the font selection is what makes libass read the directory's fonts.
         if (!g_default_font_path.empty()) applyFonts();
@@ -272,6 +297,7 @@ void ass_bridge_destroy(void) {
             ass_library_done(ass_library);
             ass_library = nullptr;
         }
+        g_added_font_files.clear();
         g_width = 0;
         g_height = 0;
         g_default_font_path.clear();

@@ -70,7 +70,10 @@ struct TeardownThread {
         core::DispatchQueue::makeSerial("org.vornmedia.media.teardown");
     ~TeardownThread() {
         queue->sync([] {});
+        gone = true;
     }
+    // Players released later in the exit (views held by other static objects) stop where they are.
+    static inline std::atomic<bool> gone{false};
 };
 
 TeardownThread& teardown() {
@@ -256,7 +259,10 @@ libvlc_media_player_t* VlcMediaPlayer::currentPlayer() const {
 
 void VlcMediaPlayer::retireEngine() {
     if (!engine) return;
-    teardown().queue->async([retired = std::move(engine)] { retired->shutdown(); });
+    if (TeardownThread::gone)
+        engine->shutdown();
+    else
+        teardown().queue->async([retired = std::move(engine)] { retired->shutdown(); });
     engine.reset();
     surfaceView->setFrames(nullptr);
 }
