@@ -1,5 +1,8 @@
 #include "platform/script/JsConvert.h"
 
+#include <js/CharacterEncoding.h>
+#include <js/String.h>
+
 #include <js/Array.h>
 #include <js/Conversions.h>
 #include <js/JSON.h>
@@ -170,12 +173,17 @@ bool fromValue(JSContext* cx, const core::Value& value, JS::MutableHandleValue o
 
 std::string toUtf8(JSContext* cx, JS::HandleString string) {
     if (!string) return {};
-    JS::UniqueChars chars = JS_EncodeStringToUTF8(cx, string);
-    if (!chars) {
+    // By length, not as a C string: a script string may hold NUL characters.
+    JSLinearString* linear = JS_EnsureLinearString(cx, string);
+    if (!linear) {
         JS_ClearPendingException(cx);
         return {};
     }
-    return chars.get();
+    std::string out(JS::GetDeflatedUTF8StringLength(linear), '\0');
+    const std::size_t written =
+        JS::DeflateStringToUTF8Buffer(linear, mozilla::Span<char>(out.data(), out.size()));
+    out.resize(written);
+    return out;
 }
 
 std::string describe(JSContext* cx, JS::HandleValue value) {

@@ -339,3 +339,15 @@ TEST_F(RuntimeTest, BundleKnowsWhereItsPackageLies) {
     EXPECT_EQ(child<ui::Label>(0)->text(), dir.path());
     core::Bundle::setMain(before);
 }
+
+TEST_F(RuntimeTest, StringsCrossWholeWithNulsAndLoneSurrogates) {
+    start(R"js(
+        vorn.registerApp("main", ({ rootTag }) => {
+            vorn.setChildren(rootTag, [vorn.createView("Text", { text: "a\u0000b\uD800c" })]);
+        });
+    )js");
+    ASSERT_TRUE(waitFor([&] { return child<ui::Label>(0) != nullptr; }));
+    EXPECT_EQ(child<ui::Label>(0)->text(), std::string("a\0b\xEF\xBF\xBD"
+                                                       "c",
+                                                       7));
+}
