@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vorn {
@@ -120,6 +121,7 @@ void AssOverlayView::resizeBuffers(int32_t w, int32_t h) {
     _frontPixels.reset();
     _backPixels.reset();
     _displayImage.reset();
+    _shownResult = -1;
     _frontPixels = std::make_unique<uint32_t[]>(count);
     _backPixels = std::make_unique<uint32_t[]>(count);
 }
@@ -251,6 +253,13 @@ void AssOverlayView::render(int64_t timeMs, int32_t w, int32_t h) {
     int32_t result = ass_bridge_render_frame(timeMs, back, w, h, w);
     {
         std::lock_guard lock(_bufferLock);
+        // The same frame as the one shown (most refreshes between two subtitle changes): nothing to
+        // swap, make or redraw, so the window is not composited again for it.
+        if (result == _shownResult && _frontPixels &&
+            (result == 0 ||
+             std::memcmp(back, _frontPixels.get(), std::size_t(w) * std::size_t(h) * sizeof(uint32_t)) == 0))
+            return;
+        _shownResult = result;
         std::swap(_frontPixels, _backPixels);
         _displayImage.reset();
         if (result == 1 && _frontPixels) {

@@ -7,6 +7,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/script/ViewManager.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestSupport.h"
@@ -237,6 +238,20 @@ TEST_F(AssOverlay, FrameBetweenEventsHasNoImageAndTheNextDrawsAgain) {
     auto image = frameAfterTick(*view);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->pixelAt(320, 180), 0xFFFFFFFFu);
+}
+
+TEST_F(AssOverlay, AnUnchangedFrameIsNotDrawnAgain) {
+    auto view = overlay(gfx::Rect(0, 0, 640, 360), ass("boxes.ass"));
+    view->setTime(4500);
+    auto first = frameAfterTick(*view);
+    ASSERT_NE(first, nullptr);
+    window->layoutPass();
+    const auto changes = ui::Layer::changeCount();
+    EXPECT_EQ(frameAfterTick(*view), first); // the same subtitle: the same image, no redraw asked
+    EXPECT_EQ(ui::Layer::changeCount(), changes);
+    view->setTime(3500); // between two events
+    EXPECT_EQ(frameAfterTick(*view), nullptr);
+    EXPECT_NE(ui::Layer::changeCount(), changes);
 }
 
 TEST_F(AssOverlay, MissingSubtitleFileShowsNothingAndKeepsRunning) {
