@@ -159,6 +159,28 @@ TEST(Compositor, StretchesAndFitsImages) {
     expectColor(c.at(90, 70), blue, "fitted right");
 }
 
+TEST(Compositor, AnImageDrawnAgainAtTheSameSizeLooksTheSameAndFollowsNewPixels) {
+    // Later frames draw a kept scaled copy; it must match the first draw and never go stale.
+    auto img = gfx::Image::make(2, 2);
+    for (int i = 0; i < 4; ++i)
+        img->mutablePixels()[i] = (i % 2 ? blue : red).premultipliedArgb();
+    Canvas c;
+    auto iv = ImageView::make(img);
+    iv->setFrame({5, 5, 60, 60});
+    c.root->addSubview(iv);
+    std::vector<std::uint32_t> frames[3];
+    for (auto& f : frames) {
+        c.render(2);
+        f.assign(c.image->pixels(), c.image->pixels() + c.image->pixelWidth() * c.image->pixelHeight());
+    }
+    EXPECT_EQ(frames[0], frames[1]);
+    EXPECT_EQ(frames[1], frames[2]);
+    for (int i = 0; i < 4; ++i)
+        img->mutablePixels()[i] = blue.premultipliedArgb();
+    c.render(2);
+    expectColor(c.at(10, 10), blue, "new pixels");
+}
+
 TEST(Compositor, StrokesThePathUpToStrokeEnd) {
     Canvas c;
     auto shape = ShapeLayer::make();
