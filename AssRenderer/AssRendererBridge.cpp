@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -95,10 +96,14 @@ void applyFonts() {
                   kDefaultFamily, ASS_FONTPROVIDER_NONE, nullptr, 1);
 }
 
+// The script area libass draws in: a missing size is 384x288, and one missing side follows from the
+// other as libass derives it (4:3, but 1280x1024), so the margins keep the aspect libass uses.
 std::pair<int, int> scriptSize() {
-    int w = ass_track->PlayResX > 0 ? ass_track->PlayResX : 384;
-    int h = ass_track->PlayResY > 0 ? ass_track->PlayResY : 288;
-    return {w, h};
+    long long w = std::max(ass_track->PlayResX, 0), h = std::max(ass_track->PlayResY, 0);
+    if (w == 0 && h == 0) return {384, 288};
+    if (h == 0) h = w == 1280 ? 1024 : std::max(1LL, w * 3 / 4);
+    if (w == 0) w = h == 1024 ? 1280 : std::max(1LL, std::min<long long>(h * 4 / 3, INT32_MAX));
+    return {int(w), int(h)};
 }
 
 // Keeps the script's area at its own aspect ratio, centred in the frame.

@@ -30,10 +30,11 @@ public:
     void set(std::string key, Value value);
     bool erase(std::string_view key);
 
-    std::size_t size() const { return entries.size(); }
-    bool empty() const { return entries.empty(); }
-    auto begin() const { return entries.begin(); }
-    auto end() const { return entries.end(); }
+    // Defined below Value: a pair holding a Value needs the complete type.
+    std::size_t size() const;
+    bool empty() const;
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
 
     bool operator==(const Object& other) const;
 
@@ -95,5 +96,18 @@ private:
     std::variant<std::monostate, bool, double, std::string, std::shared_ptr<Array>, std::shared_ptr<Object>>
         data;
 };
+
+inline std::size_t Object::size() const {
+    return entries.size();
+}
+inline bool Object::empty() const {
+    return entries.empty();
+}
+inline std::vector<Object::Entry>::const_iterator Object::begin() const {
+    return entries.begin();
+}
+inline std::vector<Object::Entry>::const_iterator Object::end() const {
+    return entries.end();
+}
 
 } // namespace vorn::core

@@ -89,21 +89,28 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // 384x288 defaults on a wide frame: 1920 - trunc(4/3 * 1080) = 480, halved.
         MarginCase{"DefaultScriptOnWideFrame", "noplayres.ass", 1920, 1080, 384, 288, {0, 0, 240, 240}},
+        // A missing height follows from the width at 4:3, as libass derives it.
+        MarginCase{"WidthOnlyScript", "onlyplayresx.ass", 1920, 1080, 640, 480, {0, 0, 240, 240}},
         // A wide script on a tall frame: 1280 - trunc(720 / (16/9)) = 875, halved.
         MarginCase{"WideScriptOnTallFrame", "boxes.ass", 720, 1280, 1920, 1080, {437, 437, 0, 0}},
         MarginCase{"SameAspect", "boxes.ass", 1280, 720, 1920, 1080, {0, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(AssBridge, MarginsPlaceTheScriptAreaInTheFrame) {
-    ass_bridge_init(1920, 1080, kFont.c_str());
-    ASSERT_EQ(ass_bridge_load_file(ass("noplayres.ass").c_str()), 1);
-    Frame frame(1920, 1080);
-    ASSERT_EQ(frame.render(5000), 1);
-    // The script's box covers exactly the 1440 columns between the two 240-pixel margins.
-    EXPECT_EQ(frame.at(239, 540), 0u);
-    EXPECT_EQ(frame.at(240, 540), 0xFFFFFFFFu);
-    EXPECT_EQ(frame.at(1679, 540), 0xFFFFFFFFu);
-    EXPECT_EQ(frame.at(1680, 540), 0u);
+    // Both scripts cover their whole area with a box: 4:3, so the 1440 columns between 240-pixel margins.
+    for (const char* file : {"noplayres.ass", "onlyplayresx.ass"}) {
+        SCOPED_TRACE(file);
+        ass_bridge_init(1920, 1080, kFont.c_str());
+        ASSERT_EQ(ass_bridge_load_file(ass(file).c_str()), 1);
+        Frame frame(1920, 1080);
+        ASSERT_EQ(frame.render(5000), 1);
+        EXPECT_EQ(frame.at(239, 540), 0u);
+        EXPECT_EQ(frame.at(240, 540), 0xFFFFFFFFu);
+        EXPECT_EQ(frame.at(1679, 540), 0xFFFFFFFFu);
+        EXPECT_EQ(frame.at(1680, 540), 0u);
+        EXPECT_EQ(frame.at(960, 0), 0xFFFFFFFFu);
+        EXPECT_EQ(frame.at(960, 1079), 0xFFFFFFFFu);
+    }
 }
 
 // ---- Rendering through libass -------------------------------------------------------------------
