@@ -227,34 +227,29 @@ void ImageManager::decode(const std::shared_ptr<Operation>& op, std::shared_ptr<
     succeed(op, LoadResult{std::move(image), std::move(data), std::nullopt, from, true, op->key});
 }
 
+std::optional<std::vector<std::shared_ptr<LoadHandle>>>
+ImageManager::finish(const std::shared_ptr<Operation>& op, Outcome outcome) {
+    std::lock_guard lock(mutex);
+    if (op->over) return std::nullopt;
+    op->over = true;
+    if (auto it = operations.find(op->key); it != operations.end() && it->second == op) operations.erase(it);
+    if (outcome == Outcome::Failed) failed.insert(op->key);
+    if (outcome == Outcome::Succeeded) failed.erase(op->key);
+    return std::move(op->handles);
+}
+
 void ImageManager::succeed(const std::shared_ptr<Operation>& op, LoadResult result) {
-    std::vector<std::shared_ptr<LoadHandle>> handles;
-    {
-        std::lock_guard lock(mutex);
-        if (op->over) return;
-        op->over = true;
-        if (auto it = operations.find(op->key); it != operations.end() && it->second == op)
-            operations.erase(it);
-        handles = std::move(op->handles);
-        failed.erase(op->key);
-    }
-    post(std::move(handles), std::move(result));
+    auto handles = finish(op, Outcome::Succeeded);
+    if (!handles) return;
+    post(std::move(*handles), std::move(result));
 }
 
 void ImageManager::fail(const std::shared_ptr<Operation>& op, LoadError error) {
-    std::vector<std::shared_ptr<LoadHandle>> handles;
-    {
-        std::lock_guard lock(mutex);
-        if (op->over) return;
-        op->over = true;
-        if (auto it = operations.find(op->key); it != operations.end() && it->second == op)
-            operations.erase(it);
-        handles = std::move(op->handles);
-        if (!isPassing(error.code)) failed.insert(op->key);
-    }
+    auto handles = finish(op, isPassing(error.code) ? Outcome::Passed : Outcome::Failed);
+    if (!handles) return;
     core::log::write(core::log::Level::Debug, "image load failed: %s: %s",
                      {loggable(op->key), error.message});
-    post(std::move(handles), LoadResult{nullptr, nullptr, std::move(error), CacheType::None, true, op->key});
+    post(std::move(*handles), LoadResult{nullptr, nullptr, std::move(error), CacheType::None, true, op->key});
 }
 
 bool ImageManager::isLive(const std::shared_ptr<Operation>& op) {

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -68,6 +69,12 @@ private:
     void transferDone(const std::shared_ptr<Operation>& op, HttpClient::Response response);
     void decode(const std::shared_ptr<Operation>& op, std::shared_ptr<const std::string> data,
                 CacheType from);
+    // How a load ended for the failed-URL list: a success takes the URL off, a failure puts it on,
+    // a passing failure (a timeout, an unreachable host) leaves the list as it was.
+    enum class Outcome { Succeeded, Failed, Passed };
+    // Ends the operation once: its handles, or none when it had ended already.
+    std::optional<std::vector<std::shared_ptr<LoadHandle>>> finish(const std::shared_ptr<Operation>& op,
+                                                                   Outcome outcome);
     void succeed(const std::shared_ptr<Operation>& op, LoadResult result);
     void fail(const std::shared_ptr<Operation>& op, LoadError error);
     bool isLive(const std::shared_ptr<Operation>& op);
