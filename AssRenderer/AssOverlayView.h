@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,9 @@ public:
 private:
     void commonInit();
     std::shared_ptr<AssOverlayView> self();
+    // Queues work that holds the view until it has run; the view's reference goes back to the main
+    // queue afterwards, so the view never ends on the render queue.
+    void onRenderQueue(std::function<void(AssOverlayView&)> work);
     void resizeBuffers(int32_t w, int32_t h); // render queue
     void initialize(int32_t w, int32_t h);    // render queue
     void render(int64_t timeMs, int32_t w, int32_t h);

@@ -39,7 +39,10 @@ void BM_OverlaySustained(benchmark::State& state) {
     vorn::core::Bundle::setMain(std::make_shared<vorn::core::Bundle>(std::filesystem::temp_directory_path()));
 
     for (auto _ : state) {
+        // The display link runs only for an overlay that is in a superview.
+        auto root = vorn::ui::View::make({0, 0, 1280, 720});
         auto view = vorn::AssOverlayView::make({0, 0, 1280, 720});
+        root->addSubview(view);
         view->setSubtitlePath(kScript);
         view->layoutIfNeeded();
         if (!loop.runUntil([&] { return view->hasDisplayLink(); }, 10)) {

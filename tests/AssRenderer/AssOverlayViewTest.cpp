@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <semaphore>
+#include <thread>
 
 using namespace vorn;
 namespace internal = vorn::ass_bridge_internal;
@@ -326,6 +328,87 @@ TEST_F(AssOverlay, RemovalStopsRenderingUntilTheNextLoad) {
     settle(*view);
     EXPECT_TRUE(view->hasDisplayLink());
     EXPECT_EQ(frameAfterTick(*view), nullptr);
+}
+
+// A subview that notes the thread it ends on: views end where they belong, on the main thread.
+class EndNotingView : public ui::View {
+public:
+    explicit EndNotingView(std::thread::id& endedOn) : endedOn(endedOn) {}
+    ~EndNotingView() override { endedOn = std::this_thread::get_id(); }
+
+private:
+    std::thread::id& endedOn;
+};
+
+// A task at the head of the render queue that holds it until released.
+class RenderQueueGate {
+public:
+    explicit RenderQueueGate(AssOverlayView& view) : queue(view.renderQueue()) {
+        queue->async([this] { gate.acquire(); });
+    }
+    ~RenderQueueGate() { release(); }
+    void release() {
+        if (std::exchange(open, true)) return;
+        gate.release();
+        queue->sync([] {});
+    }
+
+private:
+    std::shared_ptr<core::DispatchQueue> queue;
+    std::binary_semaphore gate{0};
+    bool open = false;
+};
+
+TEST_F(AssOverlay, ALastReferenceHeldByARenderTaskEndsTheViewOnTheMainThread) {
+    std::thread::id endedOn;
+    auto view = overlay(gfx::Rect(0, 0, 640, 360), ass("boxes.ass"));
+    view->addSubview(std::make_shared<EndNotingView>(endedOn));
+    ASSERT_NE(frameAfterTick(*view), nullptr); // the next frame is the same, so it asks for no redraw
+
+    RenderQueueGate gate(*view);
+    time.advance(1.0 / 60); // one render task waits behind the gate
+    view->removeFromSuperview();
+    core::RunLoop::main().drain();
+    std::weak_ptr<AssOverlayView> weak = view;
+    view.reset();
+    ASSERT_FALSE(weak.expired()) << "the waiting render task holds the view";
+
+    gate.release();
+    EXPECT_FALSE(weak.expired()) << "the render task hands its reference to the main queue";
+    core::RunLoop::main().drain();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(endedOn, std::this_thread::get_id());
+}
+
+TEST_F(AssOverlay, ALoadThatFinishesAfterRemovalStartsNoDisplayLink) {
+    const gfx::Rect frame(0, 0, 640, 360);
+    struct {
+        const char* label;
+        std::function<std::shared_ptr<AssOverlayView>()> make;
+        bool firstInitialisation;
+    } cases[] = {{"the first initialisation loads", [&] { return AssOverlayView::make(frame); }, true},
+                 {"a later load", [&] { return overlay(frame); }, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto view = c.make();
+        {
+            RenderQueueGate gate(*view);
+            view->setSubtitlePath(ass("boxes.ass"));
+            if (c.firstInitialisation) {
+                window->addSubview(view);
+                window->layoutPass();
+            }
+            view->removeFromSuperview();
+            core::RunLoop::main().drain();
+        }
+        settle(*view);
+        EXPECT_EQ(view->currentSubtitlePath(), ass("boxes.ass"));
+        EXPECT_FALSE(view->hasDisplayLink());
+        std::weak_ptr<AssOverlayView> weak = view;
+        view.reset();
+        core::RunLoop::main().drain();
+        EXPECT_TRUE(weak.expired()) << "no display link keeps the view alive";
+    }
 }
 
 TEST_F(AssOverlay, TwoOverlaysShareOneRendererAndTeardownEndsIt) {
