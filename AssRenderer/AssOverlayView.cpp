@@ -126,11 +126,11 @@ void AssOverlayView::onRenderQueue(std::function<void(AssOverlayView&)> work) {
 
 void AssOverlayView::resizeBuffers(int32_t w, int32_t h) {
     std::size_t count = std::size_t(std::max(w, 0)) * std::size_t(std::max(h, 0));
+    _shownResult = -1;
     std::lock_guard lock(_bufferLock);
     _frontPixels.reset();
     _backPixels.reset();
     _displayImage.reset();
-    _shownResult = -1;
     _frontPixels = std::make_unique<uint32_t[]>(count);
     _backPixels = std::make_unique<uint32_t[]>(count);
 }
@@ -252,22 +252,23 @@ void AssOverlayView::renderTick(ui::DisplayLink&) {
 
 void AssOverlayView::render(int64_t timeMs, int32_t w, int32_t h) {
     uint32_t* back = nullptr;
+    const uint32_t* front = nullptr;
     {
         std::lock_guard lock(_bufferLock);
         back = _backPixels.get();
+        front = _frontPixels.get();
     }
     if (!back || w < 1 || h < 1) return;
-    // Outside the lock: the render queue owns the back buffer.
+    // Outside the lock: only the render queue writes the buffers.
     int32_t result = ass_bridge_render_frame(timeMs, back, w, h, w);
+    // The same frame as the one shown (most refreshes between two subtitle changes): nothing to swap,
+    // make or redraw, so the window is not composited again for it. The comparison only reads
+    // buffers that the render queue alone writes, so drawing never waits for it.
+    if (result == _shownResult && front &&
+        (result == 0 || std::memcmp(back, front, std::size_t(w) * std::size_t(h) * sizeof(uint32_t)) == 0))
+        return;
     {
         std::lock_guard lock(_bufferLock);
-        // The same frame as the one shown (most refreshes between two subtitle changes): nothing to
-        // swap, make or redraw, so the window is not composited again for it.
-        if (result == _shownResult && _frontPixels &&
-            (result == 0 ||
-             std::memcmp(back, _frontPixels.get(), std::size_t(w) * std::size_t(h) * sizeof(uint32_t)) == 0))
-            return;
-        _shownResult = result;
         std::swap(_frontPixels, _backPixels);
         _displayImage.reset();
         if (result == 1 && _frontPixels) {
@@ -276,6 +277,7 @@ void AssOverlayView::render(int64_t timeMs, int32_t w, int32_t h) {
             _displayImage = std::move(image);
         }
     }
+    _shownResult = result;
     if (auto view = self()) core::DispatchQueue::main().async([view] { view->setNeedsDisplay(); });
 }
 

@@ -73,8 +73,11 @@ private:
     bool _isPlaying = true;
     int64_t _currentTimeMs = 0;
     std::shared_ptr<gfx::Image> _displayImage;
-    int32_t _shownResult = -1;      // the bridge's result for the frame in the front buffer; -1: none yet
-    mutable std::mutex _bufferLock; // guards both buffers, the image and the pending fonts directory
+    // The bridge's result for the frame in the front buffer; -1: none yet. Render queue only.
+    int32_t _shownResult = -1;
+    // Guards the buffer pointers, the image and the pending fonts directory. The buffers' pixels
+    // are written on the render queue only.
+    mutable std::mutex _bufferLock;
     // A render task is queued and has not started: further ticks skip instead of piling up behind it.
     std::atomic<bool> _renderWaiting{false};
 };

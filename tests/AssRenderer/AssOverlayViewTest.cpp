@@ -242,18 +242,32 @@ TEST_F(AssOverlay, FrameBetweenEventsHasNoImageAndTheNextDrawsAgain) {
     EXPECT_EQ(image->pixelAt(320, 180), 0xFFFFFFFFu);
 }
 
-TEST_F(AssOverlay, AnUnchangedFrameIsNotDrawnAgain) {
+TEST_F(AssOverlay, OnlyAChangedFrameIsMadeAndDrawnAgain) {
     auto view = overlay(gfx::Rect(0, 0, 640, 360), ass("boxes.ass"));
-    view->setTime(4500);
-    auto first = frameAfterTick(*view);
-    ASSERT_NE(first, nullptr);
-    window->layoutPass();
-    const auto changes = ui::Layer::changeCount();
-    EXPECT_EQ(frameAfterTick(*view), first); // the same subtitle: the same image, no redraw asked
-    EXPECT_EQ(ui::Layer::changeCount(), changes);
-    view->setTime(3500); // between two events
-    EXPECT_EQ(frameAfterTick(*view), nullptr);
-    EXPECT_NE(ui::Layer::changeCount(), changes);
+    struct {
+        int64_t timeMs;
+        bool changed, hasImage;
+    } steps[] = {
+        {4500, true, true},   // the full-frame box
+        {4600, false, true},  // the same box: the same image, no redraw asked
+        {500, true, true},    // a small white box: the bridge says 1 again, the pixels differ
+        {1500, true, true},   // the same box in red
+        {3500, true, false},  // between two events: no image
+        {3600, false, false}, // still nothing
+        {4500, true, true},
+    };
+    std::shared_ptr<gfx::Image> shown = view->displayImage();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.timeMs);
+        view->setTime(step.timeMs);
+        window->layoutPass();
+        const auto changes = ui::Layer::changeCount();
+        auto image = frameAfterTick(*view);
+        EXPECT_EQ(image != nullptr, step.hasImage);
+        EXPECT_EQ(image != shown, step.changed);
+        EXPECT_EQ(ui::Layer::changeCount() != changes, step.changed);
+        shown = image;
+    }
 }
 
 TEST_F(AssOverlay, MissingSubtitleFileShowsNothingAndKeepsRunning) {
