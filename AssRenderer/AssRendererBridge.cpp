@@ -20,13 +20,27 @@ namespace {
 
 using ass_bridge_internal::Margins;
 
+// Storage whose object is never destroyed: a render worker may still be inside a call while the
+// process runs its exit-time destructors, so the mutex and the texts live until the process ends.
+template <typename T> union Lasting {
+    constexpr Lasting() : value() {}
+    constexpr ~Lasting() {}
+    T value;
+};
+
 ASS_Library* ass_library = nullptr;
 ASS_Renderer* ass_renderer = nullptr;
 ASS_Track* ass_track = nullptr;
-std::mutex renderer_mutex;
-std::string g_default_font_path;
+Lasting<std::mutex> lasting_mutex;
+std::mutex& renderer_mutex = lasting_mutex.value;
+Lasting<std::string> lasting_font_path;
+std::string& g_default_font_path = lasting_font_path.value;
+// The fonts directory given last: its fonts are read whenever the font selection is rebuilt.
+Lasting<std::string> lasting_fonts_dir;
+std::string& g_fonts_dir = lasting_fonts_dir.value;
 // The font files of fonts directories already handed to libass.
-std::set<std::string> g_added_font_files;
+Lasting<std::set<std::string>> lasting_added_fonts;
+std::set<std::string>& g_added_font_files = lasting_added_fonts.value;
 int32_t g_width = 0;
 int32_t g_height = 0;
 
@@ -34,25 +48,28 @@ int32_t g_height = 0;
 int g_storage_width = 0;
 int g_storage_height = 0;
 Margins g_margins;
-std::optional<std::vector<std::string>> g_font_candidates_override;
+Lasting<std::optional<std::vector<std::string>>> lasting_candidates_override;
+std::optional<std::vector<std::string>>& g_font_candidates_override = lasting_candidates_override.value;
 
 const char* const kDefaultFamily = "sans-serif";
 
 // The platform's own font paths first; then where Linux distributions keep a sans-serif font.
-const std::vector<std::string>& builtInFontCandidates() {
-    static const std::vector<std::string> candidates = {
-        "/System/Library/Fonts/Helvetica.ttc",
-        "/System/Library/Fonts/Core/Helvetica.ttc",
-        "/System/Library/Fonts/SFUIText-Regular.otf",
-        "/System/Library/Fonts/SFUI.ttf",
-        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-        "/usr/share/fonts/TTF/DejaVuSans.ttf",
-        "/usr/share/fonts/dejavu/DejaVuSans.ttf",
-        "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf",
-        "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
-        "/usr/share/fonts/truetype/freefont/FreeSans.ttf",
-    };
-    return candidates;
+constexpr const char* kBuiltInFontCandidates[] = {
+    "/System/Library/Fonts/Helvetica.ttc",
+    "/System/Library/Fonts/Core/Helvetica.ttc",
+    "/System/Library/Fonts/SFUIText-Regular.otf",
+    "/System/Library/Fonts/SFUI.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/TTF/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+    "/usr/share/fonts/truetype/freefont/FreeSans.ttf",
+};
+
+std::vector<std::string> fontCandidates() {
+    if (g_font_candidates_override) return *g_font_candidates_override;
+    return {std::begin(kBuiltInFontCandidates), std::end(kBuiltInFontCandidates)};
 }
 
 bool existsOnDisk(const std::string& path) {
@@ -62,22 +79,22 @@ bool existsOnDisk(const std::string& path) {
 
 std::string chooseDefaultFont(const std::string& given) {
     if (existsOnDisk(given)) return given;
-    const auto& candidates =
-        g_font_candidates_override ? *g_font_candidates_override : builtInFontCandidates();
-    for (const auto& candidate : candidates)
+    for (const auto& candidate : fontCandidates())
         if (existsOnDisk(candidate)) return candidate;
     return {};
 }
 
 // libass reads every entry of a fonts directory as a font file, subdirectories and pipes too (a
 // huge allocation, a read that blocks), so the directory's regular files are read here instead and
-// handed over as fonts, each once.
+// handed over as fonts, each once. As in libass's own scan, names starting with "." are skipped.
 void addFontsOfDirectory(const std::string& directory) {
+    if (directory.empty()) return;
     constexpr std::size_t maxFontBytes = 64u << 20;
     std::error_code ec;
     std::vector<std::string> files;
     for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
+        if (it->path().filename().string().starts_with(".")) continue;
         if (it->is_regular_file(typeError)) files.push_back(it->path().string());
     }
     std::sort(files.begin(), files.end());
@@ -91,7 +108,9 @@ void addFontsOfDirectory(const std::string& directory) {
     }
 }
 
+// Rebuilds the font selection, which is when libass reads the fonts directory.
 void applyFonts() {
+    addFontsOfDirectory(g_fonts_dir);
     ass_set_fonts(ass_renderer, g_default_font_path.empty() ? nullptr : g_default_font_path.c_str(),
                   kDefaultFamily, ASS_FONTPROVIDER_NONE, nullptr, 1);
 }
@@ -280,9 +299,10 @@ void ass_bridge_set_fonts_dir(const char* dir) {
     guarded([&] {
         std::lock_guard lock(renderer_mutex);
         if (!ass_library) return;
-        addFontsOfDirectory(text(dir));
+        // Only recorded, as in the library: its fonts come in with the next rebuild of the font
+        // selection, here when there is a default font, else when a renderer is made.
+        g_fonts_dir = text(dir);
         if (!ass_renderer) return;
-        // Rebuilding the font selection is what makes libass read the directory's fonts.
         if (!g_default_font_path.empty()) applyFonts();
     });
 }
@@ -303,6 +323,7 @@ void ass_bridge_destroy(void) {
             ass_library = nullptr;
         }
         g_added_font_files.clear();
+        g_fonts_dir.clear();
         g_width = 0;
         g_height = 0;
         g_default_font_path.clear();
@@ -318,7 +339,7 @@ namespace ass_bridge_internal {
 
 std::vector<std::string> defaultFontCandidates() {
     std::lock_guard lock(renderer_mutex);
-    return g_font_candidates_override ? *g_font_candidates_override : builtInFontCandidates();
+    return fontCandidates();
 }
 
 void setFontCandidates(std::vector<std::string> candidates) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace vorn;
@@ -446,19 +447,73 @@ TEST_F(AssBridge, FontIsChosenOnlyWhenTheRendererIsCreated) {
     EXPECT_EQ(frame.render(500), 1);
 }
 
-TEST_F(AssBridge, FontsDirectoryBringsItsFacesIn) {
+// A fonts directory is read as libass reads one: names starting with "." are skipped, and its faces
+// come in only when the font selection is rebuilt, which needs a default font.
+struct FontsDirCase {
+    const char* label;
+    bool defaultFont;
+    const char* fileName;
+    bool faceComesIn;
+};
+
+class AssBridgeFontsDir : public AssBridge, public testing::WithParamInterface<FontsDirCase> {};
+
+TEST_P(AssBridgeFontsDir, BringsItsFacesInAsLibassWould) {
+    const auto& c = GetParam();
+    test::TempDir fonts;
+    std::filesystem::copy_file(kSerifFont, fonts.file(c.fileName));
+    if (!c.defaultFont) internal::setFontCandidates({});
+    // Without the directory the family is unknown: the default font stands in, when there is one.
+    Frame without(640, 360), with(640, 360);
+    for (Frame* frame : {&without, &with}) {
+        ass_bridge_init(640, 360, c.defaultFont ? kFont.c_str() : "");
+        if (frame == &with) ass_bridge_set_fonts_dir(fonts.path().c_str());
+        ASSERT_EQ(ass_bridge_load_file(ass("serif.ass").c_str()), 1);
+        frame->render(1000);
+        ass_bridge_destroy();
+    }
+    EXPECT_EQ(with.pixels != without.pixels, c.faceComesIn);
+    EXPECT_EQ(with.countNonZero() > 0, c.defaultFont);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AssBridgeFontsDir,
+                         testing::Values(FontsDirCase{"WithDefaultFont", true, "DejaVuSerif.ttf", true},
+                                         FontsDirCase{"DotNameSkipped", true, ".DejaVuSerif.ttf", false},
+                                         FontsDirCase{"NoDefaultFontNoRebuild", false, "DejaVuSerif.ttf",
+                                                      false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// ---- Exit ---------------------------------------------------------------------------------------
+
+// Set by the child process of the exit test: a render worker still calling while the process exits.
+bool g_callAtExit = false;
+char g_exitFontsDir[512];
+
+// Destructor functions run after every exit-time destructor of static objects.
+__attribute__((destructor)) void callTheBridgeAfterStaticDestructors() {
+    if (!g_callAtExit) return;
+    ass_bridge_set_fonts_dir(g_exitFontsDir);
+    ass_bridge_init(64, 36, nullptr);
+    uint32_t pixels[64 * 36];
+    ass_bridge_render_frame(500, pixels, 64, 36, 64);
+    bool intact = internal::snapshot().defaultFontPath == "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    _exit(intact ? 0 : 3);
+}
+
+TEST_F(AssBridge, StateOutlivesTheExitTimeDestructors) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     test::TempDir fonts;
     std::filesystem::copy_file(kSerifFont, fonts.file("DejaVuSerif.ttf"));
-    ass_bridge_init(640, 360, kFont.c_str());
-    ASSERT_EQ(ass_bridge_load_file(ass("serif.ass").c_str()), 1);
-    Frame sans(640, 360), serif(640, 360);
-    ASSERT_EQ(sans.render(1000), 1); // the family is unknown: the default font stands in
-
-    ass_bridge_set_fonts_dir(fonts.path().c_str());
-    ASSERT_EQ(ass_bridge_load_file(ass("serif.ass").c_str()), 1);
-    ASSERT_EQ(serif.render(1000), 1);
-    EXPECT_GT(serif.countNonZero(), 0);
-    EXPECT_NE(sans.pixels, serif.pixels);
+    EXPECT_EXIT(
+        {
+            ass_bridge_init(64, 36, kFont.c_str());
+            ass_bridge_set_fonts_dir(fonts.path().c_str());
+            ass_bridge_load_file(ass("boxes.ass").c_str());
+            std::snprintf(g_exitFontsDir, sizeof g_exitFontsDir, "%s", fonts.path().c_str());
+            g_callAtExit = true;
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // ---- Threads ------------------------------------------------------------------------------------
