@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace vorn {
 
@@ -141,50 +143,6 @@ void update_margins() {
     g_margins = m;
 }
 
-void clearBuffer(uint32_t* pixels, int32_t width, int32_t height, int32_t stride) {
-    for (int32_t row = 0; row < height; ++row)
-        std::memset(pixels + std::ptrdiff_t(row) * stride, 0, std::size_t(width) * sizeof(uint32_t));
-}
-
-void compositeImage(const ASS_Image& image, uint32_t* pixels, int32_t width, int32_t height, int32_t stride) {
-    if (image.w < 1 || image.h < 1 || !image.bitmap) return;
-    // 64-bit so that positions near the integer limits cannot overflow.
-    int64_t x = image.dst_x, y = image.dst_y, w = image.w, h = image.h;
-    int64_t visibleWidth = x + w > width ? width - std::max<int64_t>(x, 0) : w + std::min<int64_t>(x, 0);
-    int64_t visibleHeight = y + h > height ? height - std::max<int64_t>(y, 0) : h + std::min<int64_t>(y, 0);
-    if (visibleWidth < 1 || visibleHeight < 1) return;
-
-    const unsigned char* source =
-        image.bitmap + (-std::min<int64_t>(y, 0)) * image.stride + (-std::min<int64_t>(x, 0));
-    uint32_t* target = pixels + std::max<int64_t>(y, 0) * stride + std::max<int64_t>(x, 0);
-
-    const uint32_t red = (image.color >> 24) & 0xFF;
-    const uint32_t green = (image.color >> 16) & 0xFF;
-    const uint32_t blue = (image.color >> 8) & 0xFF;
-    const uint32_t opacity = 255 - (image.color & 0xFF);
-
-    // The written word depends only on the coverage, so each of the 256 is worked out once per image;
-    // 0 marks a coverage whose p = opacity x coverage stays below 255 and writes nothing. This keeps
-    // the pixel loop free of divisions and of hard-to-predict branches on anti-aliased edges.
-    uint32_t words[256];
-    words[0] = 0;
-    for (uint32_t c = 1; c < 256; ++c) {
-        uint32_t p = opacity * c;
-        uint32_t a = p / 255;
-        words[c] =
-            p < 255 ? 0 : (a << 24) | ((a * red / 255) << 16) | ((a * green / 255) << 8) | (a * blue / 255);
-    }
-
-    for (int64_t row = 0; row < visibleHeight; ++row) {
-        const unsigned char* coverage = source + row * image.stride;
-        uint32_t* out = target + row * stride;
-        for (int64_t col = 0; col < visibleWidth; ++col) {
-            uint32_t word = words[coverage[col]];
-            out[col] = word ? word : out[col];
-        }
-    }
-}
-
 // No exception may leave an entry point: the callers are C-style and run on render queues.
 template <typename F> int32_t guarded(F&& body, int32_t fallback) noexcept {
     try {
@@ -273,13 +231,15 @@ int32_t ass_bridge_render_frame(int64_t time_ms, uint32_t* pixels, int32_t width
             std::lock_guard lock(renderer_mutex);
             // A buffer that breaks the calling contract is left alone rather than overrun.
             if (!pixels || width < 1 || height < 1 || stride < width) return 0;
-            clearBuffer(pixels, width, height, stride);
-            if (!ass_renderer || !ass_track) return 0;
-            int changed = 0;
-            ASS_Image* images = ass_render_frame(ass_renderer, ass_track, time_ms, &changed);
-            if (!images) return 0;
-            ass_bridge_internal::compositeImages(images, pixels, width, height, stride);
-            return 1;
+            ASS_Image* images = nullptr;
+            if (ass_renderer && ass_track) {
+                int changed = 0; // every frame is cleared and drawn in full, so it is not looked at
+                images = ass_render_frame(ass_renderer, ass_track, time_ms, &changed);
+            }
+            // libass works first, while its caches are warm; then the buffer is cleared and drawn
+            // in one pass over it.
+            ass_bridge_internal::drawFrame(images, pixels, width, height, stride);
+            return images ? 1 : 0;
         },
         0);
 }
@@ -363,12 +323,6 @@ Snapshot snapshot() {
                     g_storage_width,
                     g_storage_height,
                     g_margins};
-}
-
-void compositeImages(const ASS_Image* images, uint32_t* pixels, int32_t width, int32_t height,
-                     int32_t stride) {
-    for (const ASS_Image* image = images; image; image = image->next)
-        compositeImage(*image, pixels, width, height, stride);
 }
 
 } // namespace ass_bridge_internal
