@@ -4,10 +4,10 @@
 // Frame/<script> measures, in one loop and turn by turn, the bridge's whole call, libass's own
 // ass_render_frame on a renderer set up the same way, and clearing a buffer of the same size; each
 // part's median thread CPU time is taken, so that all three see the same machine and cache state.
-// The parts measured alone follow (Bridge, Libass, Clear, and LibassThenClear, which is libass and
-// the clear in one loop), and the compositing of one frame's image list alone with every kernel the
-// machine runs. After the runs the ratios are printed: bridge / (libass + clear), and compositing in
-// bitmap pixels per nanosecond.
+// The parts measured alone follow, each the fastest of five runs (Bridge, Libass, Clear, and
+// LibassThenClear, which is libass and the clear in one loop), and the compositing of one frame's image list
+// alone with every kernel the machine runs. After the runs the ratios are printed: bridge / (libass + clear),
+// and compositing in bitmap pixels per nanosecond.
 
 #include "AssRenderer/AssRendererBridge.h"
 #include "AssRenderer/AssRendererBridgeInternal.h"
@@ -188,6 +188,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             if (run.error_occurred) continue;
+            // Of repeated runs, the fastest: the machine's other work only ever adds time.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "min") continue;
             auto& kept = results[run.run_name.function_name];
             kept["cpu_us"] = run.GetAdjustedCPUTime();
             for (const auto& [name, counter] : run.counters)
@@ -238,6 +240,15 @@ private:
 
 } // namespace
 
+// Repeated, and the fastest run kept.
+benchmark::internal::Benchmark* fastestOf(benchmark::internal::Benchmark* b) {
+    return b->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5)
+        ->ComputeStatistics(
+            "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ReportAggregatesOnly(true);
+}
+
 int main(int argc, char** argv) {
     using benchmark::RegisterBenchmark;
     for (const auto& s : kScripts)
@@ -246,17 +257,15 @@ int main(int argc, char** argv) {
             ->MinTime(2);
     for (const auto& s : kScripts) {
         std::string n = s.name;
-        RegisterBenchmark(("Bridge/" + n).c_str(), bridgeAlone, s)->Unit(benchmark::kMicrosecond);
-        RegisterBenchmark(("Libass/" + n).c_str(), libassAlone, s)->Unit(benchmark::kMicrosecond);
-        RegisterBenchmark(("LibassThenClear/" + n).c_str(), libassThenClear, s)
-            ->Unit(benchmark::kMicrosecond);
+        fastestOf(RegisterBenchmark(("Bridge/" + n).c_str(), bridgeAlone, s));
+        fastestOf(RegisterBenchmark(("Libass/" + n).c_str(), libassAlone, s));
+        fastestOf(RegisterBenchmark(("LibassThenClear/" + n).c_str(), libassThenClear, s));
     }
-    RegisterBenchmark("Clear", clearAlone)->Unit(benchmark::kMicrosecond);
+    fastestOf(RegisterBenchmark("Clear", clearAlone));
     for (const auto& s : kScripts)
         for (const auto& k : vorn::ass_bridge_internal::compositeKernels())
-            RegisterBenchmark((std::string("Composite/") + k.name + "/" + s.name).c_str(), compositeAlone, s,
-                              k)
-                ->Unit(benchmark::kMicrosecond);
+            fastestOf(RegisterBenchmark((std::string("Composite/") + k.name + "/" + s.name).c_str(),
+                                        compositeAlone, s, k));
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
