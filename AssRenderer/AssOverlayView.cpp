@@ -65,8 +65,8 @@ AssOverlayView::~AssOverlayView() {
         _displayLink->invalidate();
         _displayLink.reset();
     }
-    // The renderer goes after every task queued before this point; a teardown that runs on the
-    // render queue itself (its last task let go of the view) has nothing left in front of it.
+    // The renderer goes after every task queued before this point. Tasks hand the view back to the
+    // main queue, so this runs there; should it run on the render queue, nothing is left before it.
     if (_renderQueue->isCurrent())
         ass_bridge_destroy();
     else
@@ -100,28 +100,37 @@ void AssOverlayView::layoutSubviews() {
         h = int32_t(std::trunc(h * f));
     }
     if (w == _bitmapWidth && h == _bitmapHeight) return;
-    auto view = self();
-    if (!view) return;
+    if (!self()) return;
     _bitmapWidth = w;
     _bitmapHeight = h;
     // Sizes are stored and tasks queued here, in order, so a render task always finds buffers of the
     // size it captured, and no buffer is replaced while a frame is rendered into it.
-    _renderQueue->async([view, w, h] {
-        view->resizeBuffers(w, h);
-        if (!view->_isInitialized)
-            view->initialize(w, h);
+    onRenderQueue([w, h](AssOverlayView& view) {
+        view.resizeBuffers(w, h);
+        if (!view._isInitialized)
+            view.initialize(w, h);
         else
             ass_bridge_update_size(w, h);
     });
 }
 
+void AssOverlayView::onRenderQueue(std::function<void(AssOverlayView&)> work) {
+    auto view = self();
+    if (!view) return;
+    _renderQueue->async([view = std::move(view), work = std::move(work)]() mutable {
+        work(*view);
+        // The task may hold the last reference, and a view ends on the main thread.
+        core::DispatchQueue::main().async([view = std::move(view)] {});
+    });
+}
+
 void AssOverlayView::resizeBuffers(int32_t w, int32_t h) {
     std::size_t count = std::size_t(std::max(w, 0)) * std::size_t(std::max(h, 0));
+    _shownResult = -1;
     std::lock_guard lock(_bufferLock);
     _frontPixels.reset();
     _backPixels.reset();
     _displayImage.reset();
-    _shownResult = -1;
     _frontPixels = std::make_unique<uint32_t[]>(count);
     _backPixels = std::make_unique<uint32_t[]>(count);
 }
@@ -161,33 +170,31 @@ std::optional<std::string> AssOverlayView::copyBundledFont() {
 }
 
 void AssOverlayView::setSubtitlePath(const std::optional<std::string>& path) {
-    auto view = self();
-    if (!view || !path || path->empty()) return;
-    _renderQueue->async([view, path = *path] {
-        if (!view->_isInitialized) {
-            view->_pendingSubtitlePath = path;
+    if (!path || path->empty()) return;
+    onRenderQueue([path = *path](AssOverlayView& view) {
+        if (!view._isInitialized) {
+            view._pendingSubtitlePath = path;
             return;
         }
         // A failed load leaves the renderer without a track, so frames come out empty.
         if (ass_bridge_load_file(path.c_str())) {
-            view->_currentSubtitlePath = path;
-            view->startDisplayLink();
+            view._currentSubtitlePath = path;
+            view.startDisplayLink();
         }
     });
 }
 
 void AssOverlayView::setFontsDir(const std::optional<std::string>& dir) {
-    auto view = self();
-    if (!view || !dir || dir->empty()) return;
+    if (!self() || !dir || dir->empty()) return;
     {
         std::lock_guard lock(_bufferLock);
         _pendingFontsDir = *dir;
     }
-    _renderQueue->async([view, dir = *dir] {
+    onRenderQueue([dir = *dir](AssOverlayView& view) {
         // Before initialisation the pending directory is applied by it.
-        if (!view->_isInitialized) return;
+        if (!view._isInitialized) return;
         ass_bridge_set_fonts_dir(dir.c_str());
-        if (view->_currentSubtitlePath) ass_bridge_load_file(view->_currentSubtitlePath->c_str());
+        if (view._currentSubtitlePath) ass_bridge_load_file(view._currentSubtitlePath->c_str());
     });
 }
 
@@ -213,7 +220,9 @@ void AssOverlayView::startDisplayLink() {
     auto view = self();
     if (!view) return;
     core::DispatchQueue::main().async([view] {
-        if (view->_displayLink) return;
+        // A load that finishes after the view left its superview must not start it again: the link
+        // would hold a view that nothing shows, for good.
+        if (view->_displayLink || !view->superview()) return;
         // The link holds the view while it runs; leaving the superview stops it.
         view->_displayLink = ui::DisplayLink::make([view](ui::DisplayLink& link) { view->renderTick(link); });
         view->_displayLink->addToMainRunLoop(core::RunLoopMode::Common);
@@ -230,36 +239,36 @@ void AssOverlayView::stopDisplayLink() {
 }
 
 void AssOverlayView::renderTick(ui::DisplayLink&) {
-    auto view = self();
     // While one render task still waits, another would only queue up behind it with an older time.
-    if (!view || _renderWaiting.exchange(true)) return;
+    if (!self() || _renderWaiting.exchange(true)) return;
     int64_t timeMs = interpolatedTimeMs();
     int32_t w = _bitmapWidth;
     int32_t h = _bitmapHeight;
-    _renderQueue->async([view, timeMs, w, h] {
-        view->_renderWaiting = false;
-        view->render(timeMs, w, h);
+    onRenderQueue([timeMs, w, h](AssOverlayView& view) {
+        view._renderWaiting = false;
+        view.render(timeMs, w, h);
     });
 }
 
 void AssOverlayView::render(int64_t timeMs, int32_t w, int32_t h) {
     uint32_t* back = nullptr;
+    const uint32_t* front = nullptr;
     {
         std::lock_guard lock(_bufferLock);
         back = _backPixels.get();
+        front = _frontPixels.get();
     }
     if (!back || w < 1 || h < 1) return;
-    // Outside the lock: the render queue owns the back buffer.
+    // Outside the lock: only the render queue writes the buffers.
     int32_t result = ass_bridge_render_frame(timeMs, back, w, h, w);
+    // The same frame as the one shown (most refreshes between two subtitle changes): nothing to swap,
+    // make or redraw, so the window is not composited again for it. The comparison only reads
+    // buffers that the render queue alone writes, so drawing never waits for it.
+    if (result == _shownResult && front &&
+        (result == 0 || std::memcmp(back, front, std::size_t(w) * std::size_t(h) * sizeof(uint32_t)) == 0))
+        return;
     {
         std::lock_guard lock(_bufferLock);
-        // The same frame as the one shown (most refreshes between two subtitle changes): nothing to
-        // swap, make or redraw, so the window is not composited again for it.
-        if (result == _shownResult && _frontPixels &&
-            (result == 0 ||
-             std::memcmp(back, _frontPixels.get(), std::size_t(w) * std::size_t(h) * sizeof(uint32_t)) == 0))
-            return;
-        _shownResult = result;
         std::swap(_frontPixels, _backPixels);
         _displayImage.reset();
         if (result == 1 && _frontPixels) {
@@ -268,6 +277,7 @@ void AssOverlayView::render(int64_t timeMs, int32_t w, int32_t h) {
             _displayImage = std::move(image);
         }
     }
+    _shownResult = result;
     if (auto view = self()) core::DispatchQueue::main().async([view] { view->setNeedsDisplay(); });
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,9 @@ public:
 private:
     void commonInit();
     std::shared_ptr<AssOverlayView> self();
+    // Queues work that holds the view until it has run; the view's reference goes back to the main
+    // queue afterwards, so the view never ends on the render queue.
+    void onRenderQueue(std::function<void(AssOverlayView&)> work);
     void resizeBuffers(int32_t w, int32_t h); // render queue
     void initialize(int32_t w, int32_t h);    // render queue
     void render(int64_t timeMs, int32_t w, int32_t h);
@@ -69,8 +73,11 @@ private:
     bool _isPlaying = true;
     int64_t _currentTimeMs = 0;
     std::shared_ptr<gfx::Image> _displayImage;
-    int32_t _shownResult = -1;      // the bridge's result for the frame in the front buffer; -1: none yet
-    mutable std::mutex _bufferLock; // guards both buffers, the image and the pending fonts directory
+    // The bridge's result for the frame in the front buffer; -1: none yet. Render queue only.
+    int32_t _shownResult = -1;
+    // Guards the buffer pointers, the image and the pending fonts directory. The buffers' pixels
+    // are written on the render queue only.
+    mutable std::mutex _bufferLock;
     // A render task is queued and has not started: further ticks skip instead of piling up behind it.
     std::atomic<bool> _renderWaiting{false};
 };

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace vorn {
 
@@ -20,13 +22,27 @@ namespace {
 
 using ass_bridge_internal::Margins;
 
+// Storage whose object is never destroyed: a render worker may still be inside a call while the
+// process runs its exit-time destructors, so the mutex and the texts live until the process ends.
+template <typename T> union Lasting {
+    constexpr Lasting() : value() {}
+    constexpr ~Lasting() {}
+    T value;
+};
+
 ASS_Library* ass_library = nullptr;
 ASS_Renderer* ass_renderer = nullptr;
 ASS_Track* ass_track = nullptr;
-std::mutex renderer_mutex;
-std::string g_default_font_path;
+Lasting<std::mutex> lasting_mutex;
+std::mutex& renderer_mutex = lasting_mutex.value;
+Lasting<std::string> lasting_font_path;
+std::string& g_default_font_path = lasting_font_path.value;
+// The fonts directory given last: its fonts are read whenever the font selection is rebuilt.
+Lasting<std::string> lasting_fonts_dir;
+std::string& g_fonts_dir = lasting_fonts_dir.value;
 // The font files of fonts directories already handed to libass.
-std::set<std::string> g_added_font_files;
+Lasting<std::set<std::string>> lasting_added_fonts;
+std::set<std::string>& g_added_font_files = lasting_added_fonts.value;
 int32_t g_width = 0;
 int32_t g_height = 0;
 
@@ -34,25 +50,28 @@ int32_t g_height = 0;
 int g_storage_width = 0;
 int g_storage_height = 0;
 Margins g_margins;
-std::optional<std::vector<std::string>> g_font_candidates_override;
+Lasting<std::optional<std::vector<std::string>>> lasting_candidates_override;
+std::optional<std::vector<std::string>>& g_font_candidates_override = lasting_candidates_override.value;
 
 const char* const kDefaultFamily = "sans-serif";
 
 // The platform's own font paths first; then where Linux distributions keep a sans-serif font.
-const std::vector<std::string>& builtInFontCandidates() {
-    static const std::vector<std::string> candidates = {
-        "/System/Library/Fonts/Helvetica.ttc",
-        "/System/Library/Fonts/Core/Helvetica.ttc",
-        "/System/Library/Fonts/SFUIText-Regular.otf",
-        "/System/Library/Fonts/SFUI.ttf",
-        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-        "/usr/share/fonts/TTF/DejaVuSans.ttf",
-        "/usr/share/fonts/dejavu/DejaVuSans.ttf",
-        "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf",
-        "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
-        "/usr/share/fonts/truetype/freefont/FreeSans.ttf",
-    };
-    return candidates;
+constexpr const char* kBuiltInFontCandidates[] = {
+    "/System/Library/Fonts/Helvetica.ttc",
+    "/System/Library/Fonts/Core/Helvetica.ttc",
+    "/System/Library/Fonts/SFUIText-Regular.otf",
+    "/System/Library/Fonts/SFUI.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/TTF/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+    "/usr/share/fonts/truetype/freefont/FreeSans.ttf",
+};
+
+std::vector<std::string> fontCandidates() {
+    if (g_font_candidates_override) return *g_font_candidates_override;
+    return {std::begin(kBuiltInFontCandidates), std::end(kBuiltInFontCandidates)};
 }
 
 bool existsOnDisk(const std::string& path) {
@@ -62,22 +81,22 @@ bool existsOnDisk(const std::string& path) {
 
 std::string chooseDefaultFont(const std::string& given) {
     if (existsOnDisk(given)) return given;
-    const auto& candidates =
-        g_font_candidates_override ? *g_font_candidates_override : builtInFontCandidates();
-    for (const auto& candidate : candidates)
+    for (const auto& candidate : fontCandidates())
         if (existsOnDisk(candidate)) return candidate;
     return {};
 }
 
 // libass reads every entry of a fonts directory as a font file, subdirectories and pipes too (a
 // huge allocation, a read that blocks), so the directory's regular files are read here instead and
-// handed over as fonts, each once.
+// handed over as fonts, each once. As in libass's own scan, names starting with "." are skipped.
 void addFontsOfDirectory(const std::string& directory) {
+    if (directory.empty()) return;
     constexpr std::size_t maxFontBytes = 64u << 20;
     std::error_code ec;
     std::vector<std::string> files;
     for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
+        if (it->path().filename().string().starts_with(".")) continue;
         if (it->is_regular_file(typeError)) files.push_back(it->path().string());
     }
     std::sort(files.begin(), files.end());
@@ -91,7 +110,9 @@ void addFontsOfDirectory(const std::string& directory) {
     }
 }
 
+// Rebuilds the font selection, which is when libass reads the fonts directory.
 void applyFonts() {
+    addFontsOfDirectory(g_fonts_dir);
     ass_set_fonts(ass_renderer, g_default_font_path.empty() ? nullptr : g_default_font_path.c_str(),
                   kDefaultFamily, ASS_FONTPROVIDER_NONE, nullptr, 1);
 }
@@ -120,50 +141,6 @@ void update_margins() {
     }
     ass_set_margins(ass_renderer, m.top, m.bottom, m.left, m.right);
     g_margins = m;
-}
-
-void clearBuffer(uint32_t* pixels, int32_t width, int32_t height, int32_t stride) {
-    for (int32_t row = 0; row < height; ++row)
-        std::memset(pixels + std::ptrdiff_t(row) * stride, 0, std::size_t(width) * sizeof(uint32_t));
-}
-
-void compositeImage(const ASS_Image& image, uint32_t* pixels, int32_t width, int32_t height, int32_t stride) {
-    if (image.w < 1 || image.h < 1 || !image.bitmap) return;
-    // 64-bit so that positions near the integer limits cannot overflow.
-    int64_t x = image.dst_x, y = image.dst_y, w = image.w, h = image.h;
-    int64_t visibleWidth = x + w > width ? width - std::max<int64_t>(x, 0) : w + std::min<int64_t>(x, 0);
-    int64_t visibleHeight = y + h > height ? height - std::max<int64_t>(y, 0) : h + std::min<int64_t>(y, 0);
-    if (visibleWidth < 1 || visibleHeight < 1) return;
-
-    const unsigned char* source =
-        image.bitmap + (-std::min<int64_t>(y, 0)) * image.stride + (-std::min<int64_t>(x, 0));
-    uint32_t* target = pixels + std::max<int64_t>(y, 0) * stride + std::max<int64_t>(x, 0);
-
-    const uint32_t red = (image.color >> 24) & 0xFF;
-    const uint32_t green = (image.color >> 16) & 0xFF;
-    const uint32_t blue = (image.color >> 8) & 0xFF;
-    const uint32_t opacity = 255 - (image.color & 0xFF);
-
-    // The written word depends only on the coverage, so each of the 256 is worked out once per image;
-    // 0 marks a coverage whose p = opacity x coverage stays below 255 and writes nothing. This keeps
-    // the pixel loop free of divisions and of hard-to-predict branches on anti-aliased edges.
-    uint32_t words[256];
-    words[0] = 0;
-    for (uint32_t c = 1; c < 256; ++c) {
-        uint32_t p = opacity * c;
-        uint32_t a = p / 255;
-        words[c] =
-            p < 255 ? 0 : (a << 24) | ((a * red / 255) << 16) | ((a * green / 255) << 8) | (a * blue / 255);
-    }
-
-    for (int64_t row = 0; row < visibleHeight; ++row) {
-        const unsigned char* coverage = source + row * image.stride;
-        uint32_t* out = target + row * stride;
-        for (int64_t col = 0; col < visibleWidth; ++col) {
-            uint32_t word = words[coverage[col]];
-            out[col] = word ? word : out[col];
-        }
-    }
 }
 
 // No exception may leave an entry point: the callers are C-style and run on render queues.
@@ -254,13 +231,15 @@ int32_t ass_bridge_render_frame(int64_t time_ms, uint32_t* pixels, int32_t width
             std::lock_guard lock(renderer_mutex);
             // A buffer that breaks the calling contract is left alone rather than overrun.
             if (!pixels || width < 1 || height < 1 || stride < width) return 0;
-            clearBuffer(pixels, width, height, stride);
-            if (!ass_renderer || !ass_track) return 0;
-            int changed = 0;
-            ASS_Image* images = ass_render_frame(ass_renderer, ass_track, time_ms, &changed);
-            if (!images) return 0;
-            ass_bridge_internal::compositeImages(images, pixels, width, height, stride);
-            return 1;
+            ASS_Image* images = nullptr;
+            if (ass_renderer && ass_track) {
+                int changed = 0; // every frame is cleared and drawn in full, so it is not looked at
+                images = ass_render_frame(ass_renderer, ass_track, time_ms, &changed);
+            }
+            // libass works first, while its caches are warm; then the buffer is cleared and drawn
+            // in one pass over it.
+            ass_bridge_internal::drawFrame(images, pixels, width, height, stride);
+            return images ? 1 : 0;
         },
         0);
 }
@@ -280,9 +259,10 @@ void ass_bridge_set_fonts_dir(const char* dir) {
     guarded([&] {
         std::lock_guard lock(renderer_mutex);
         if (!ass_library) return;
-        addFontsOfDirectory(text(dir));
+        // Only recorded, as in the library: its fonts come in with the next rebuild of the font
+        // selection, here when there is a default font, else when a renderer is made.
+        g_fonts_dir = text(dir);
         if (!ass_renderer) return;
-        // Rebuilding the font selection is what makes libass read the directory's fonts.
         if (!g_default_font_path.empty()) applyFonts();
     });
 }
@@ -303,6 +283,7 @@ void ass_bridge_destroy(void) {
             ass_library = nullptr;
         }
         g_added_font_files.clear();
+        g_fonts_dir.clear();
         g_width = 0;
         g_height = 0;
         g_default_font_path.clear();
@@ -318,7 +299,7 @@ namespace ass_bridge_internal {
 
 std::vector<std::string> defaultFontCandidates() {
     std::lock_guard lock(renderer_mutex);
-    return g_font_candidates_override ? *g_font_candidates_override : builtInFontCandidates();
+    return fontCandidates();
 }
 
 void setFontCandidates(std::vector<std::string> candidates) {
@@ -342,12 +323,6 @@ Snapshot snapshot() {
                     g_storage_width,
                     g_storage_height,
                     g_margins};
-}
-
-void compositeImages(const ASS_Image* images, uint32_t* pixels, int32_t width, int32_t height,
-                     int32_t stride) {
-    for (const ASS_Image* image = images; image; image = image->next)
-        compositeImage(*image, pixels, width, height, stride);
 }
 
 } // namespace ass_bridge_internal

@@ -23,7 +23,8 @@ int32_t ass_bridge_render_frame(int64_t time_ms, uint32_t* pixels, int32_t width
 // Follows a new frame size in pixels once the renderer exists.
 void ass_bridge_update_size(int32_t width, int32_t height);
 
-// Adds a fonts directory to the library; the font selection is rebuilt only when a default font is set.
+// Gives the library a fonts directory. Its fonts come in when the font selection is rebuilt, which this
+// call does only when a default font is set (and a new renderer does too).
 void ass_bridge_set_fonts_dir(const char* dir);
 
 // Frees the track, the renderer and the library; harmless when nothing exists.

@@ -5,6 +5,7 @@
 #include <ass/ass.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,30 @@ struct Snapshot {
 };
 Snapshot snapshot();
 
+// Part of an image to draw: `rows` rows of `width` coverage bytes (rows `coverageStride` bytes apart)
+// onto as many words (rows `outStride` words apart), in the image's libass colour (RGB, transparency).
+struct CompositeBlock {
+    const unsigned char* coverage;
+    int64_t coverageStride;
+    uint32_t* out;
+    int64_t outStride;
+    int64_t width, rows;
+    uint32_t color;
+};
+
+// One way of drawing a block: each coverage becomes a premultiplied word, written where it is not 0.
+struct CompositeKernel {
+    const char* name;
+    void (*draw)(const CompositeBlock& block);
+};
+// The kernels this machine runs, the plain one first; frames are drawn with the last.
+std::span<const CompositeKernel> compositeKernels();
+
 // Draws an image list into the buffer the way a rendered frame is drawn (no clearing, no lock).
-void compositeImages(const ASS_Image* images, uint32_t* pixels, int32_t width, int32_t height,
-                     int32_t stride);
+void compositeImages(const ASS_Image* images, uint32_t* pixels, int32_t width, int32_t height, int32_t stride,
+                     const CompositeKernel* kernel = nullptr);
+// Clears the buffer's rows and draws the image list (which may be empty) into them.
+void drawFrame(const ASS_Image* images, uint32_t* pixels, int32_t width, int32_t height, int32_t stride,
+               const CompositeKernel* kernel = nullptr);
 
 } // namespace vorn::ass_bridge_internal

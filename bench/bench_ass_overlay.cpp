@@ -1,21 +1,29 @@
-// The overlay rendering a dense 1280x720 subtitle at display rate: frames rendered per second, the
-// render queue's depth over time, and the main thread's time per display tick. The benchmark drives
-// the ticks with a display link of its own (the overlay's is stopped) so that it can time each one.
+// The overlay rendering a 1280x720 subtitle at display rate: frames rendered per second, the render
+// queue's depth over time, and the main thread's time per display tick. The benchmark drives the
+// ticks with a display link of its own (the overlay's is stopped) so that it can time each one. A
+// second thread takes the overlay's image all along, as drawing does, and times how long it waits
+// for the buffer lock. The dense script changes every frame; the typical one stays the same, so
+// most of its frames are found unchanged.
 
 #include "AssRenderer/AssOverlayView.h"
 #include "AssRenderer/AssRendererBridge.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <time.h>
 #include <vector>
 
@@ -27,11 +35,13 @@ double threadCpuMicros() {
     return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
 }
 
-const std::string kScript = std::string(VORN_SOURCE_DIR) + "/tests/fixtures/ass/dense.ass";
+const char* const kScripts[] = {"dense.ass", "styled.ass"};
 
 void BM_OverlaySustained(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const int fps = int(state.range(0));
+    const std::string script =
+        std::string(VORN_SOURCE_DIR) + "/tests/fixtures/ass/" + kScripts[state.range(1)];
     const double seconds = 3;
     auto& loop = vorn::core::RunLoop::main();
     vorn::ui::Screen::main().configure({1280, 720}, 1, fps);
@@ -39,11 +49,14 @@ void BM_OverlaySustained(benchmark::State& state) {
     vorn::core::Bundle::setMain(std::make_shared<vorn::core::Bundle>(std::filesystem::temp_directory_path()));
 
     for (auto _ : state) {
+        // The display link runs only for an overlay that is in a superview.
+        auto root = vorn::ui::View::make({0, 0, 1280, 720});
         auto view = vorn::AssOverlayView::make({0, 0, 1280, 720});
-        view->setSubtitlePath(kScript);
+        root->addSubview(view);
+        view->setSubtitlePath(script);
         view->layoutIfNeeded();
         if (!loop.runUntil([&] { return view->hasDisplayLink(); }, 10)) {
-            state.SkipWithError("dense.ass did not load");
+            state.SkipWithError("the script did not load");
             break;
         }
         view->stopDisplayLink();
@@ -71,11 +84,28 @@ void BM_OverlaySustained(benchmark::State& state) {
             tickCpuMicros.push_back(threadCpuMicros() - cpu0);
             tickMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         });
+        std::atomic<bool> probing{true};
+        std::vector<double> waits;
+        std::thread probe([&] {
+            while (probing) {
+                auto t0 = Clock::now();
+                auto image = view->displayImage();
+                waits.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+                image.reset();
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
+        });
         link->addToMainRunLoop();
         loop.runUntil([] { return false; }, seconds);
         link->invalidate();
+        probing = false;
+        probe.join();
         double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
+        view->renderQueue()->sync([] {});
+        loop.drain();
+        view->removeFromSuperview();
+        loop.drain();
         view->renderQueue()->sync([] {});
         loop.drain();
         view.reset();
@@ -101,12 +131,71 @@ void BM_OverlaySustained(benchmark::State& state) {
             double(std::count_if(tickMicros.begin(), tickMicros.end(), [](double t) { return t > 1000; }));
         state.counters["tick_us_p99"] = tickMicros.empty() ? 0 : tickMicros[tickMicros.size() * 99 / 100];
         state.counters["queue_depth_mean"] = depth.empty() ? 0 : depthSum / double(depth.size());
+        std::sort(waits.begin(), waits.end());
+        state.counters["lock_wait_us_p999"] = waits.empty() ? 0 : waits[waits.size() * 999 / 1000];
+        state.counters["lock_wait_us_max"] = waits.empty() ? 0 : waits.back();
         state.counters["queue_depth_max"] =
             depth.empty() ? 0 : double(*std::max_element(depth.begin(), depth.end()));
     }
     vorn::core::Bundle::setMain(nullptr);
 }
-BENCHMARK(BM_OverlaySustained)->Arg(60)->Arg(240)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlaySustained)
+    ->ArgNames({"fps", "static"})
+    ->Args({60, 0})
+    ->Args({240, 0})
+    ->Args({240, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// What finding a frame unchanged costs on the render queue (comparing it with the one shown), against
+// what showing it again would cost: making the image on the render queue, and compositing the window
+// with the overlay on the main thread.
+void BM_UnchangedFrameCheck(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    auto& loop = vorn::core::RunLoop::main();
+    vorn::ui::Screen::main().configure({1280, 720}, 1, 60);
+    vorn::core::Bundle::setMain(std::make_shared<vorn::core::Bundle>(std::filesystem::temp_directory_path()));
+    auto window = vorn::ui::Window::make({0, 0, 1280, 720});
+    auto view = vorn::AssOverlayView::make({0, 0, 1280, 720});
+    window->addSubview(view);
+    view->setSubtitlePath(std::string(VORN_SOURCE_DIR) + "/tests/fixtures/ass/styled.ass");
+    view->setTime(5000);
+    window->layoutPass();
+    loop.runUntil([&] { return view->displayImage() != nullptr; }, 10);
+    view->removeFromSuperview();
+    window->addSubview(view);
+    loop.drain();
+    auto shown = view->displayImage();
+    if (!shown) state.SkipWithError("no frame");
+    std::vector<uint32_t> a(shown ? shown->pixels() : nullptr,
+                            shown ? shown->pixels() + 1280 * 720 : nullptr);
+    std::vector<uint32_t> b = a;
+    vorn::ui::Compositor compositor;
+    double check = 0, image = 0, composite = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        benchmark::DoNotOptimize(std::memcmp(a.data(), b.data(), a.size() * 4));
+        auto t1 = Clock::now();
+        benchmark::DoNotOptimize(vorn::gfx::Image::fromPremultiplied(b.data(), 1280, 720, 1280));
+        auto t2 = Clock::now();
+        benchmark::DoNotOptimize(compositor.renderFrame(*window, 1).pixels());
+        auto t3 = Clock::now();
+        check += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        image += std::chrono::duration<double, std::micro>(t2 - t1).count();
+        composite += std::chrono::duration<double, std::micro>(t3 - t2).count();
+    }
+    double n = double(state.iterations());
+    state.counters["check_us"] = check / n;
+    state.counters["image_us"] = image / n;
+    state.counters["composite_us"] = composite / n;
+    state.counters["saved_per_check"] = (image + composite) / check;
+    view->removeFromSuperview();
+    loop.drain();
+    view->renderQueue()->sync([] {});
+    loop.drain();
+    vorn::core::Bundle::setMain(nullptr);
+}
+BENCHMARK(BM_UnchangedFrameCheck)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -50,7 +50,8 @@ constexpr unsigned flexibleBottomMargin = 32;
 // Views are shared objects: make them with make() (or std::make_shared of a subclass); a view holds
 // its subviews, the superview and the window are held weakly. A subclass may build its subviews in
 // its constructor. Everything here is called on the main thread only; the script runtime posts
-// onto the main run loop.
+// onto the main run loop. Views and their layers also end there: a task on another queue that may
+// hold the last reference hands it back to the main queue.
 class View : public std::enable_shared_from_this<View> {
 public:
     static std::shared_ptr<View> make(gfx::Rect frame = {});

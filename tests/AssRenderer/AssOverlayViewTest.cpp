@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <semaphore>
+#include <thread>
 
 using namespace vorn;
 namespace internal = vorn::ass_bridge_internal;
@@ -240,18 +242,32 @@ TEST_F(AssOverlay, FrameBetweenEventsHasNoImageAndTheNextDrawsAgain) {
     EXPECT_EQ(image->pixelAt(320, 180), 0xFFFFFFFFu);
 }
 
-TEST_F(AssOverlay, AnUnchangedFrameIsNotDrawnAgain) {
+TEST_F(AssOverlay, OnlyAChangedFrameIsMadeAndDrawnAgain) {
     auto view = overlay(gfx::Rect(0, 0, 640, 360), ass("boxes.ass"));
-    view->setTime(4500);
-    auto first = frameAfterTick(*view);
-    ASSERT_NE(first, nullptr);
-    window->layoutPass();
-    const auto changes = ui::Layer::changeCount();
-    EXPECT_EQ(frameAfterTick(*view), first); // the same subtitle: the same image, no redraw asked
-    EXPECT_EQ(ui::Layer::changeCount(), changes);
-    view->setTime(3500); // between two events
-    EXPECT_EQ(frameAfterTick(*view), nullptr);
-    EXPECT_NE(ui::Layer::changeCount(), changes);
+    struct {
+        int64_t timeMs;
+        bool changed, hasImage;
+    } steps[] = {
+        {4500, true, true},   // the full-frame box
+        {4600, false, true},  // the same box: the same image, no redraw asked
+        {500, true, true},    // a small white box: the bridge says 1 again, the pixels differ
+        {1500, true, true},   // the same box in red
+        {3500, true, false},  // between two events: no image
+        {3600, false, false}, // still nothing
+        {4500, true, true},
+    };
+    std::shared_ptr<gfx::Image> shown = view->displayImage();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.timeMs);
+        view->setTime(step.timeMs);
+        window->layoutPass();
+        const auto changes = ui::Layer::changeCount();
+        auto image = frameAfterTick(*view);
+        EXPECT_EQ(image != nullptr, step.hasImage);
+        EXPECT_EQ(image != shown, step.changed);
+        EXPECT_EQ(ui::Layer::changeCount() != changes, step.changed);
+        shown = image;
+    }
 }
 
 TEST_F(AssOverlay, MissingSubtitleFileShowsNothingAndKeepsRunning) {
@@ -326,6 +342,87 @@ TEST_F(AssOverlay, RemovalStopsRenderingUntilTheNextLoad) {
     settle(*view);
     EXPECT_TRUE(view->hasDisplayLink());
     EXPECT_EQ(frameAfterTick(*view), nullptr);
+}
+
+// A subview that notes the thread it ends on: views end where they belong, on the main thread.
+class EndNotingView : public ui::View {
+public:
+    explicit EndNotingView(std::thread::id& endedOn) : endedOn(endedOn) {}
+    ~EndNotingView() override { endedOn = std::this_thread::get_id(); }
+
+private:
+    std::thread::id& endedOn;
+};
+
+// A task at the head of the render queue that holds it until released.
+class RenderQueueGate {
+public:
+    explicit RenderQueueGate(AssOverlayView& view) : queue(view.renderQueue()) {
+        queue->async([this] { gate.acquire(); });
+    }
+    ~RenderQueueGate() { release(); }
+    void release() {
+        if (std::exchange(open, true)) return;
+        gate.release();
+        queue->sync([] {});
+    }
+
+private:
+    std::shared_ptr<core::DispatchQueue> queue;
+    std::binary_semaphore gate{0};
+    bool open = false;
+};
+
+TEST_F(AssOverlay, ALastReferenceHeldByARenderTaskEndsTheViewOnTheMainThread) {
+    std::thread::id endedOn;
+    auto view = overlay(gfx::Rect(0, 0, 640, 360), ass("boxes.ass"));
+    view->addSubview(std::make_shared<EndNotingView>(endedOn));
+    ASSERT_NE(frameAfterTick(*view), nullptr); // the next frame is the same, so it asks for no redraw
+
+    RenderQueueGate gate(*view);
+    time.advance(1.0 / 60); // one render task waits behind the gate
+    view->removeFromSuperview();
+    core::RunLoop::main().drain();
+    std::weak_ptr<AssOverlayView> weak = view;
+    view.reset();
+    ASSERT_FALSE(weak.expired()) << "the waiting render task holds the view";
+
+    gate.release();
+    EXPECT_FALSE(weak.expired()) << "the render task hands its reference to the main queue";
+    core::RunLoop::main().drain();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(endedOn, std::this_thread::get_id());
+}
+
+TEST_F(AssOverlay, ALoadThatFinishesAfterRemovalStartsNoDisplayLink) {
+    const gfx::Rect frame(0, 0, 640, 360);
+    struct {
+        const char* label;
+        std::function<std::shared_ptr<AssOverlayView>()> make;
+        bool firstInitialisation;
+    } cases[] = {{"the first initialisation loads", [&] { return AssOverlayView::make(frame); }, true},
+                 {"a later load", [&] { return overlay(frame); }, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto view = c.make();
+        {
+            RenderQueueGate gate(*view);
+            view->setSubtitlePath(ass("boxes.ass"));
+            if (c.firstInitialisation) {
+                window->addSubview(view);
+                window->layoutPass();
+            }
+            view->removeFromSuperview();
+            core::RunLoop::main().drain();
+        }
+        settle(*view);
+        EXPECT_EQ(view->currentSubtitlePath(), ass("boxes.ass"));
+        EXPECT_FALSE(view->hasDisplayLink());
+        std::weak_ptr<AssOverlayView> weak = view;
+        view.reset();
+        core::RunLoop::main().drain();
+        EXPECT_TRUE(weak.expired()) << "no display link keeps the view alive";
+    }
 }
 
 TEST_F(AssOverlay, TwoOverlaysShareOneRendererAndTeardownEndsIt) {

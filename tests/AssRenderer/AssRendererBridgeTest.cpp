@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace vorn;
@@ -325,6 +326,134 @@ TEST(AssBridgeComposite, EmptyImagesAreSkipped) {
     EXPECT_EQ(std::count(pixels, pixels + 4, 5u), 4);
 }
 
+// ---- Compositing kernels ------------------------------------------------------------------------
+
+constexpr uint32_t kUntouched = 0xABABABAB;
+
+// The arithmetic every kernel must give, written out: p = opacity x coverage; below 255 nothing is
+// written; else alpha a = p / 255 and each colour a x colour / 255, rounded down.
+uint32_t formulaWord(uint32_t color, uint32_t coverage) {
+    uint32_t opacity = 255 - (color & 0xFF);
+    uint32_t p = opacity * coverage;
+    if (p < 255) return 0;
+    uint32_t a = p / 255;
+    return a << 24 | (a * (color >> 24) / 255) << 16 | (a * ((color >> 16) & 0xFF) / 255) << 8 |
+           a * ((color >> 8) & 0xFF) / 255;
+}
+
+TEST(AssBridgeKernels, EveryKernelGivesTheFormulaForEveryCoverageOpacityAndChannel) {
+    // Every coverage once, then an odd tail, so that each kernel's last step ends mid-vector.
+    const int64_t width = 256 + 45;
+    std::vector<unsigned char> coverage(width);
+    for (int64_t i = 0; i < width; ++i)
+        coverage[i] = static_cast<unsigned char>(i < 256 ? i : (i * 37) & 0xFF);
+    std::vector<uint32_t> out(width), expected(width);
+    for (const auto& kernel : internal::compositeKernels()) {
+        SCOPED_TRACE(kernel.name);
+        int64_t wrong = 0;
+        for (uint32_t transparency = 0; transparency < 256; ++transparency)
+            for (uint32_t v = 0; v < 256; ++v)
+                // Each channel through every value, and the greys (white and black among them).
+                for (uint32_t rgb : {v << 24 | (255 - v) << 16 | (v ^ 0xA5) << 8, v * 0x01010100u}) {
+                    uint32_t color = rgb | transparency;
+                    for (int64_t i = 0; i < width; ++i) {
+                        uint32_t word = formulaWord(color, coverage[i]);
+                        expected[i] = word ? word : kUntouched;
+                    }
+                    std::fill(out.begin(), out.end(), kUntouched);
+                    kernel.draw({coverage.data(), width, out.data(), width, width, 1, color});
+                    if (out != expected && wrong++ == 0) {
+                        auto at = std::mismatch(out.begin(), out.end(), expected.begin()).first - out.begin();
+                        ADD_FAILURE() << std::hex << "colour " << color << " coverage " << int(coverage[at])
+                                      << ": " << out[at] << " instead of " << expected[at];
+                    }
+                }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A renderer of the test's own, for image lists as libass makes them.
+struct OwnRenderer {
+    ASS_Library* library = ass_library_init();
+    ASS_Renderer* renderer = ass_renderer_init(library);
+    ASS_Track* track = nullptr;
+    explicit OwnRenderer(const std::string& file) {
+        ass_set_fonts(renderer, kFont.c_str(), "sans-serif", ASS_FONTPROVIDER_NONE, nullptr, 1);
+        ass_set_frame_size(renderer, 1280, 720);
+        std::string path = ass(file);
+        track = ass_read_file(library, path.data(), nullptr);
+        if (track) ass_set_storage_size(renderer, track->PlayResX, track->PlayResY);
+    }
+    ~OwnRenderer() {
+        if (track) ass_free_track(track);
+        ass_renderer_done(renderer);
+        ass_library_done(library);
+    }
+};
+
+// Draws each image pixel by pixel, keeping those inside the buffer.
+void formulaComposite(const std::vector<ASS_Image>& images, Frame& frame) {
+    for (const ASS_Image& i : images)
+        for (int64_t row = 0; row < i.h; ++row)
+            for (int64_t col = 0; col < i.w; ++col) {
+                int64_t x = i.dst_x + col, y = i.dst_y + row;
+                if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) continue;
+                if (uint32_t word = formulaWord(i.color, i.bitmap[row * i.stride + col]))
+                    frame.pixels[std::size_t(y) * frame.stride + x] = word;
+            }
+}
+
+struct PlacementCase {
+    const char* label;
+    int dx, dy;                    // moves every image
+    int32_t width, height, stride; // of the buffer
+};
+
+class AssBridgeRealImages : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(AssBridgeRealImages, EveryKernelDrawsLibassOutputAsTheFormula) {
+    const auto& c = GetParam();
+    for (const char* file : {"styled.ass", "dense.ass"}) {
+        SCOPED_TRACE(file);
+        OwnRenderer own(file);
+        ASSERT_NE(own.track, nullptr);
+        int changed = 0;
+        std::vector<ASS_Image> images;
+        for (ASS_Image* i = ass_render_frame(own.renderer, own.track, 5000, &changed); i; i = i->next) {
+            images.push_back(*i);
+            images.back().dst_x += c.dx;
+            images.back().dst_y += c.dy;
+        }
+        ASSERT_GT(images.size(), 2u);
+        for (std::size_t k = 0; k + 1 < images.size(); ++k)
+            images[k].next = &images[k + 1];
+        images.back().next = nullptr;
+
+        Frame drawn(c.width, c.height, c.stride, kUntouched),
+            cleared(c.width, c.height, c.stride, kUntouched);
+        formulaComposite(images, drawn);
+        for (int y = 0; y < c.height; ++y)
+            std::fill_n(cleared.pixels.begin() + std::ptrdiff_t(y) * c.stride, c.width, 0u);
+        formulaComposite(images, cleared);
+        for (const auto& kernel : internal::compositeKernels()) {
+            SCOPED_TRACE(kernel.name);
+            Frame frame(c.width, c.height, c.stride, kUntouched);
+            internal::compositeImages(images.data(), frame.pixels.data(), c.width, c.height, c.stride,
+                                      &kernel);
+            EXPECT_TRUE(frame.pixels == drawn.pixels) << "drawn over what the buffer held";
+            internal::drawFrame(images.data(), frame.pixels.data(), c.width, c.height, c.stride, &kernel);
+            EXPECT_TRUE(frame.pixels == cleared.pixels) << "cleared, then drawn";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AssBridgeRealImages,
+                         testing::Values(PlacementCase{"InPlace", 0, 0, 1280, 720, 1280},
+                                         PlacementCase{"OddStride", 3, 1, 1277, 719, 1283},
+                                         PlacementCase{"CutLeftAndTop", -351, -607, 1279, 301, 1285},
+                                         PlacementCase{"CutRightAndBottom", 431, 67, 1001, 683, 1003}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 // ---- Loading ------------------------------------------------------------------------------------
 
 struct LoadFailure {
@@ -446,19 +575,73 @@ TEST_F(AssBridge, FontIsChosenOnlyWhenTheRendererIsCreated) {
     EXPECT_EQ(frame.render(500), 1);
 }
 
-TEST_F(AssBridge, FontsDirectoryBringsItsFacesIn) {
+// A fonts directory is read as libass reads one: names starting with "." are skipped, and its faces
+// come in only when the font selection is rebuilt, which needs a default font.
+struct FontsDirCase {
+    const char* label;
+    bool defaultFont;
+    const char* fileName;
+    bool faceComesIn;
+};
+
+class AssBridgeFontsDir : public AssBridge, public testing::WithParamInterface<FontsDirCase> {};
+
+TEST_P(AssBridgeFontsDir, BringsItsFacesInAsLibassWould) {
+    const auto& c = GetParam();
+    test::TempDir fonts;
+    std::filesystem::copy_file(kSerifFont, fonts.file(c.fileName));
+    if (!c.defaultFont) internal::setFontCandidates({});
+    // Without the directory the family is unknown: the default font stands in, when there is one.
+    Frame without(640, 360), with(640, 360);
+    for (Frame* frame : {&without, &with}) {
+        ass_bridge_init(640, 360, c.defaultFont ? kFont.c_str() : "");
+        if (frame == &with) ass_bridge_set_fonts_dir(fonts.path().c_str());
+        ASSERT_EQ(ass_bridge_load_file(ass("serif.ass").c_str()), 1);
+        frame->render(1000);
+        ass_bridge_destroy();
+    }
+    EXPECT_EQ(with.pixels != without.pixels, c.faceComesIn);
+    EXPECT_EQ(with.countNonZero() > 0, c.defaultFont);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AssBridgeFontsDir,
+                         testing::Values(FontsDirCase{"WithDefaultFont", true, "DejaVuSerif.ttf", true},
+                                         FontsDirCase{"DotNameSkipped", true, ".DejaVuSerif.ttf", false},
+                                         FontsDirCase{"NoDefaultFontNoRebuild", false, "DejaVuSerif.ttf",
+                                                      false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// ---- Exit ---------------------------------------------------------------------------------------
+
+// Set by the child process of the exit test: a render worker still calling while the process exits.
+bool g_callAtExit = false;
+char g_exitFontsDir[512];
+
+// Destructor functions run after every exit-time destructor of static objects.
+__attribute__((destructor)) void callTheBridgeAfterStaticDestructors() {
+    if (!g_callAtExit) return;
+    ass_bridge_set_fonts_dir(g_exitFontsDir);
+    ass_bridge_init(64, 36, nullptr);
+    uint32_t pixels[64 * 36];
+    ass_bridge_render_frame(500, pixels, 64, 36, 64);
+    bool intact = internal::snapshot().defaultFontPath == "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    _exit(intact ? 0 : 3);
+}
+
+TEST_F(AssBridge, StateOutlivesTheExitTimeDestructors) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     test::TempDir fonts;
     std::filesystem::copy_file(kSerifFont, fonts.file("DejaVuSerif.ttf"));
-    ass_bridge_init(640, 360, kFont.c_str());
-    ASSERT_EQ(ass_bridge_load_file(ass("serif.ass").c_str()), 1);
-    Frame sans(640, 360), serif(640, 360);
-    ASSERT_EQ(sans.render(1000), 1); // the family is unknown: the default font stands in
-
-    ass_bridge_set_fonts_dir(fonts.path().c_str());
-    ASSERT_EQ(ass_bridge_load_file(ass("serif.ass").c_str()), 1);
-    ASSERT_EQ(serif.render(1000), 1);
-    EXPECT_GT(serif.countNonZero(), 0);
-    EXPECT_NE(sans.pixels, serif.pixels);
+    EXPECT_EXIT(
+        {
+            ass_bridge_init(64, 36, kFont.c_str());
+            ass_bridge_set_fonts_dir(fonts.path().c_str());
+            ass_bridge_load_file(ass("boxes.ass").c_str());
+            std::snprintf(g_exitFontsDir, sizeof g_exitFontsDir, "%s", fonts.path().c_str());
+            g_callAtExit = true;
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // ---- Threads ------------------------------------------------------------------------------------
