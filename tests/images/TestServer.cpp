@@ -67,6 +67,19 @@ TestServer::TestServer() : server(std::make_unique<httplib::Server>()) {
         count(req.path);
         res.set_redirect(core::Url::fromPath(fixturePath("images/quad.png")).absoluteString());
     });
+    server->Get("/cut/(.+)", [this](const httplib::Request& req, httplib::Response& res) {
+        count(req.path);
+        const std::string body = fixture(req.matches[1]);
+        const std::string part = body.substr(0, body.size() * 3 / 5);
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [part](std::size_t offset, httplib::DataSink& sink) {
+                                             if (offset < part.size())
+                                                 sink.write(part.data(), part.size());
+                                             else
+                                                 sink.done();
+                                             return true;
+                                         });
+    });
     server->Get("/slow", [this](const httplib::Request& req, httplib::Response& res) {
         count(req.path);
         res.set_chunked_content_provider("image/png", [this](std::size_t, httplib::DataSink& sink) {

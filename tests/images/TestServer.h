@@ -24,6 +24,8 @@ namespace vorn::test {
 //   /broken            200 with a body that is no image
 //   /to-file           302 to a file URL
 //   /slow              a body that trickles until the client leaves (at most 10 s)
+//   /cut/NAME          the first 60 % of the fixture, chunked (no Content-Length), ended cleanly:
+//                      a body cut off without the transfer itself telling
 class TestServer {
 public:
     TestServer();
