@@ -87,6 +87,8 @@ struct HttpClient::State {
     mutable std::mutex mutex;
     bool stopping = false;
     bool held = false;
+    // Something the schedule depends on changed since it last ran.
+    bool changed = true;
     TransferId nextId = 1;
     std::deque<std::unique_ptr<Transfer>> normal;
     std::deque<std::unique_ptr<Transfer>> low;
@@ -208,7 +210,10 @@ void HttpClient::State::run() {
         {
             // Displaced transfers wait again before the lock opens, so a cancel always finds them.
             std::lock_guard lock(mutex);
-            if (!held) schedule(starting, displaced);
+            if (!held && changed) {
+                changed = false;
+                schedule(starting, displaced);
+            }
             for (TransferId id : displaced) {
                 auto it = findActive(id);
                 if (it == active.end()) continue;
@@ -268,6 +273,10 @@ void HttpClient::State::run() {
             done.emplace_back(std::move(t), std::move(response));
         }
         runningNow = active.size();
+        if (!done.empty()) {
+            std::lock_guard lock(mutex);
+            changed = true; // slots were freed
+        }
         for (auto& [t, response] : done) {
             {
                 std::lock_guard lock(mutex);
@@ -321,6 +330,7 @@ HttpClient::TransferId HttpClient::start(std::string url, Priority priority, Cal
         std::lock_guard lock(state->mutex);
         id = t->id = state->nextId++;
         (t->low ? state->low : state->normal).push_back(std::move(t));
+        state->changed = true;
     }
     curl_multi_wakeup(state->multi);
     return id;
@@ -338,6 +348,7 @@ void HttpClient::cancel(TransferId id) {
         }
         if (!state->running.count(id)) return;
         state->cancelled.push_back(id);
+        state->changed = true;
     }
     curl_multi_wakeup(state->multi);
 }
@@ -345,6 +356,7 @@ void HttpClient::cancel(TransferId id) {
 void HttpClient::raisePriority(TransferId id) {
     {
         std::lock_guard lock(state->mutex);
+        state->changed = true;
         if (auto r = state->running.find(id); r != state->running.end()) {
             r->second->low = false; // no longer gives its slot away
             return;
@@ -363,6 +375,7 @@ void HttpClient::hold(bool held) {
     {
         std::lock_guard lock(state->mutex);
         state->held = held;
+        state->changed = true;
     }
     curl_multi_wakeup(state->multi);
 }

@@ -424,7 +424,8 @@ void ImageManager::decode(const std::shared_ptr<Operation>& op, std::shared_ptr<
         }
         std::size_t held = 0;
         request.admit = [&](std::size_t bytes) {
-            if (!budget->acquire(bytes)) return false;
+            // A load cancelled while it waited for memory decodes nothing.
+            if (!isLive(op) || !budget->acquire(bytes)) return false;
             held = bytes;
             return true;
         };

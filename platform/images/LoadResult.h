@@ -39,7 +39,7 @@ struct LoadOptions {
     bool lowPriority = false;
     // The size in device pixels the image is drawn at: the image keeps no more pixels than cover
     // it, with its aspect and its size in points as they are. Empty: every pixel of the file.
-    PixelSize targetPixelSize;
+    PixelSize targetPixelSize = {};
 };
 
 struct LoadResult {
