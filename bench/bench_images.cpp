@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -121,7 +122,10 @@ StageRun runStage(std::vector<std::string> urls, const std::string& jpeg, Source
     httplib::Server server;
     std::thread serving;
     if (source == Source::Http) {
-        server.Get("/p/(.+)", [&](const httplib::Request&, httplib::Response& res) {
+        // Loopback, and only under a path made for this run.
+        std::random_device random;
+        const std::string secret = std::to_string(random()) + std::to_string(random());
+        server.Get("/" + secret + "/p/(.+)", [&](const httplib::Request&, httplib::Response& res) {
             res.set_content(jpeg, "image/jpeg");
         });
         const int port = server.bind_to_any_port("127.0.0.1");
@@ -129,7 +133,8 @@ StageRun runStage(std::vector<std::string> urls, const std::string& jpeg, Source
         while (!server.is_running())
             std::this_thread::yield();
         for (std::size_t i = 0; i < urls.size(); ++i)
-            urls[i] = "http://127.0.0.1:" + std::to_string(port) + "/p/" + std::to_string(i) + ".jpg";
+            urls[i] = "http://127.0.0.1:" + std::to_string(port) + "/" + secret + "/p/" + std::to_string(i) +
+                      ".jpg";
     }
     auto manager = std::make_shared<images::ImageManager>(config);
     StageRun run;
