@@ -9,6 +9,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/Screen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,6 +195,8 @@ std::shared_ptr<ui::View> HeroLayerBuilder::build(const std::shared_ptr<ui::View
             std::weak_ptr<ui::ImageView> weakLogo = logo;
             images::LoadOptions options;
             options.retryFailed = true;
+            options.targetPixelSize =
+                images::PixelSize::of({kLogoWidth, kLogoHeight}, ui::Screen::main().scale());
             images::ImageViewLoader::setImage(
                 logo, *m.logo, options, [weakLogo, title, bar, logoBottom](const images::LoadResult& result) {
                     auto view = weakLogo.lock();
@@ -275,7 +278,9 @@ void HeroLayerBuilder::buildPerson(const std::shared_ptr<ui::View>& layer, const
             portrait->setClipsToBounds(true);
             portrait->layer()->setCornerRadius(12);
             layer->addSubview(portrait);
-            images::ImageViewLoader::setImage(portrait, *model.portrait);
+            images::LoadOptions options;
+            options.targetPixelSize = images::PixelSize::of({q, p}, ui::Screen::main().scale());
+            images::ImageViewLoader::setImage(portrait, *model.portrait, options, nullptr);
 
             double chipY = portrait->frame().maxY();
             for (const std::string& label : model.personChips) {

@@ -127,7 +127,7 @@ void StagePanel::show(std::optional<StageItem> next, std::optional<StageCredits>
         auto picture = weakIncoming.lock();
         if (panel && picture) panel->backdropReady(picture, weakOutgoing);
     };
-    incoming->load(*url);
+    incoming->load(*url, bounds().size); // the pictures fill the panel
 }
 
 void StagePanel::backdropReady(const std::shared_ptr<StagePicture>& incoming,

@@ -7,6 +7,7 @@
 #include "platform/gfx/Path.h"
 #include "platform/images/ImageManager.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/Screen.h"
 
 #include <algorithm>
 
@@ -108,22 +109,28 @@ void StagePicture::layoutSubviews() {
     titleLabel->setFrame({inset, h - inset - needed, w - 2 * inset, needed});
 }
 
-void StagePicture::load(std::optional<std::string> text) {
-    if (text == url) {
-        // The same request: an image that is already there is ready again.
-        if (imageView->image() && !token && onReady) {
+void StagePicture::load(std::optional<std::string> text, gfx::Size drawnSize) {
+    const images::PixelSize need = images::PixelSize::of(
+        drawnSize.width > 0 && drawnSize.height > 0 ? drawnSize : bounds().size, ui::Screen::main().scale());
+    const bool enoughPixels = requested.empty() || (!need.empty() && requested.covers(need));
+    if (text == url && (enoughPixels || !text)) {
+        // The same request: an image that is already there is ready again, unless the last load
+        // failed and what shows is an earlier text's image.
+        if (imageView->image() && !token && !lastLoadFailed && onReady) {
             auto ready = onReady;
             ready();
         }
         return;
     }
     url = text;
+    lastLoadFailed = false;
     if (token) {
         token->cancel();
         token.reset();
     }
     std::optional<core::Url> parsed = text ? core::Url::parse(*text) : std::nullopt;
     if (!parsed) {
+        requested = {};
         imageView->setImage(nullptr);
         updateLook();
         return;
@@ -132,6 +139,7 @@ void StagePicture::load(std::optional<std::string> text) {
     std::weak_ptr<ui::View> weak = weak_from_this();
     images::LoadOptions options;
     options.retryFailed = true;
+    options.targetPixelSize = requested = need;
     token = images::ImageManager::shared()->loadImage(
         *parsed, options, [weak, forUrl = *text](const images::LoadResult& result) {
             auto self = std::static_pointer_cast<StagePicture>(weak.lock());
@@ -143,7 +151,10 @@ void StagePicture::load(std::optional<std::string> text) {
 void StagePicture::completed(const std::string& forUrl, const std::shared_ptr<gfx::Image>& loaded) {
     if (!url || *url != forUrl) return; // a newer request owns the picture
     token.reset();
-    if (!loaded) return; // a failed load leaves what was shown
+    if (!loaded) { // a failed load leaves what was shown
+        lastLoadFailed = true;
+        return;
+    }
     imageView->setImage(loaded);
     updateLook();
     if (onReady) {

@@ -2,6 +2,7 @@
 
 #include "platform/gfx/Color.h"
 #include "platform/gfx/Image.h"
+#include "platform/images/PixelSize.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
@@ -34,8 +35,10 @@ public:
     const std::shared_ptr<ui::Label> titleLabel = ui::Label::make();
     const std::shared_ptr<ui::ImageView> markView = ui::ImageView::make(stageMark());
 
-    // Asks for the image of the text; a repeat of the last request starts nothing.
-    void load(std::optional<std::string> url);
+    // Asks for the image of the text, decoded for `drawnSize` in points (empty: the picture's
+    // bounds). A repeat of the last request starts nothing; one that needs more pixels than the
+    // last load asked for loads the text again.
+    void load(std::optional<std::string> url, gfx::Size drawnSize = {});
     // Background colour, and which of mark, image and title show.
     void updateLook();
     void layoutSubviews() override;
@@ -69,6 +72,10 @@ private:
 
     std::optional<std::string> url;
     std::shared_ptr<images::LoadHandle> token;
+    // The pixels the last load asked for, and whether it failed: then the image shown (if any)
+    // is an earlier text's, and the picture is not ready for `url`.
+    images::PixelSize requested;
+    bool lastLoadFailed = false;
     double radius = 6;
     bool squareRight = false;
     bool dummy = false;

@@ -123,10 +123,16 @@ void VornBackdropView::show(std::optional<std::string> url, std::optional<std::s
     if (animated) ui::View::animate(0.22, 0, fromCurrent, [&] { outgoing->setAlpha(0.3); });
 
     const std::string& text = *target;
+    // The pictures fill the view, which fills the screen until it is laid out.
+    const gfx::Size drawn = bounds().size.width > 0 && bounds().size.height > 0
+                                ? bounds().size
+                                : ui::Screen::main().bounds().size;
+    const images::PixelSize pixels = images::PixelSize::of(drawn, ui::Screen::main().scale());
     if (text.find("://") != std::string::npos) {
         if (auto parsed = core::Url::parse(text)) {
             images::LoadOptions options;
             options.retryFailed = true;
+            options.targetPixelSize = pixels;
             // The handle is not kept: a later show lets this load finish and drops its image.
             images::ImageManager::shared()->loadImage(*parsed, options,
                                                       [weak = weakOf(*this), incomingIndex, outgoingIndex,
@@ -139,7 +145,7 @@ void VornBackdropView::show(std::optional<std::string> url, std::optional<std::s
             return;
         }
     }
-    auto image = images::ImageDecoder::decodeFile(text);
+    auto image = images::ImageDecoder::decodeFile(text, nullptr, pixels);
     if (!image) image = gfx::Image::named(*core::Bundle::main(), text, ui::Screen::main().scale());
     arrive(incomingIndex, outgoingIndex, image, animated);
 }

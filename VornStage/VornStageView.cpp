@@ -173,7 +173,8 @@ void VornStageView::place() {
         picture->setDummy(!target.item);
         picture->setTitle(target.item ? std::optional<std::string>(target.item->name) : std::nullopt);
         picture->load(target.item ? (target.big ? target.item->poster : target.item->posterSmall)
-                                  : std::nullopt);
+                                  : std::nullopt,
+                      target.rect.size);
         placed.push_back(picture);
         posterKeys.insert(key);
     }

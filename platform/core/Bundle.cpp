@@ -131,7 +131,11 @@ bool writeFile(const std::string& p, std::string_view data) {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) return false;
         out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out) return false;
+        out.close();
+        if (!out) { // a full disk or a file size limit: nothing of the write may stay behind
+            fs::remove(tmp, ec);
+            return false;
+        }
     }
     fs::rename(tmp, p, ec);
     if (ec) fs::remove(tmp, ec);

@@ -2,8 +2,9 @@
 
 #include "platform/core/Bundle.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -14,29 +15,44 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char magic[4] = {'V', 'I', 'M', 'G'};
-constexpr std::size_t headerBytes = 8; // magic, then the URL's length (32 bits, little endian)
+constexpr char magic[4] = {'V', 'I', 'M', '2'};
 constexpr std::size_t maxEntryBytes = 64u << 20;
+constexpr std::size_t nameLength = 64;        // SHA-256 in hexadecimal
+constexpr std::size_t earlierNameLength = 32; // the earlier layout, which kept the URL in the file
 
-std::uint64_t fnv1a(std::string_view text, std::uint64_t basis) {
-    std::uint64_t h = basis;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    return h;
+std::int64_t stamp(fs::file_time_type time) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
 }
 
 std::int64_t nowStamp() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               fs::file_time_type::clock::now().time_since_epoch())
-        .count();
+    return stamp(fs::file_time_type::clock::now());
 }
 
-bool isCacheFileName(const std::string& name) {
-    return name.size() == 32 && std::all_of(name.begin(), name.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+bool isHex(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+}
+
+bool isCacheFileName(std::string_view name) {
+    return name.size() == nameLength && isHex(name);
+}
+
+// A file of ours that is not an entry: the earlier layout, or a write's temporary file
+// ("NAME.tmpPID", as the platform's file writing names them).
+enum class Kind { Entry, Earlier, Temporary, Foreign };
+
+Kind kindOf(std::string_view name) {
+    if (isCacheFileName(name)) return Kind::Entry;
+    if (name.size() == earlierNameLength && isHex(name)) return Kind::Earlier;
+    const auto dot = name.find(".tmp");
+    if (dot == std::string_view::npos) return Kind::Foreign;
+    const std::string_view base = name.substr(0, dot), pid = name.substr(dot + 4);
+    const bool digits =
+        !pid.empty() && std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits && (base.size() == nameLength || base.size() == earlierNameLength) && isHex(base))
+        return Kind::Temporary;
+    return Kind::Foreign;
 }
 
 } // namespace
@@ -45,10 +61,15 @@ DiskCache::DiskCache(std::string directory, std::size_t capacity)
     : dir(std::move(directory)), capacityBytes(capacity) {}
 
 std::string DiskCache::fileName(std::string_view url) {
-    char out[33];
-    std::snprintf(out, sizeof out, "%016llx%016llx",
-                  static_cast<unsigned long long>(fnv1a(url, 0xcbf29ce484222325ull)),
-                  static_cast<unsigned long long>(fnv1a(url, 0x84222325cbf29ce4ull)));
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!EVP_Digest(url.data(), url.size(), digest, &length, EVP_sha256(), nullptr)) length = 0;
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out.push_back(hex[digest[i] >> 4]);
+        out.push_back(hex[digest[i] & 15]);
+    }
     return out;
 }
 
@@ -57,42 +78,44 @@ std::string DiskCache::pathFor(const std::string& url) const {
 }
 
 std::optional<std::string> DiskCache::read(const std::string& url) {
+    const std::string name = fileName(url);
+    if (name.size() != nameLength) return std::nullopt;
     std::lock_guard lock(mutex);
     loadIndex();
-    const std::string name = fileName(url);
-    if (!entries.count(name)) return std::nullopt;
-    auto content =
-        core::paths::readFile(core::paths::join(dir, name), maxEntryBytes + headerBytes + url.size());
-    if (!content || content->size() < headerBytes || std::memcmp(content->data(), magic, 4) != 0) {
-        forget(name); // unreadable or not ours
+    // The folder, not the index, says what is there: another process may have written or trimmed.
+    auto content = core::paths::readFile(core::paths::join(dir, name), maxEntryBytes + sizeof magic);
+    if (!content) {
+        if (entries.count(name)) forget(name);
         return std::nullopt;
     }
-    const auto* p = reinterpret_cast<const unsigned char*>(content->data()) + 4;
-    const std::size_t urlLength = p[0] | (p[1] << 8) | (p[2] << 16) | (std::size_t(p[3]) << 24);
-    if (urlLength > content->size() - headerBytes) {
-        forget(name);
+    if (content->size() < sizeof magic || std::memcmp(content->data(), magic, sizeof magic) != 0) {
+        forget(name); // damaged or not ours
         return std::nullopt;
     }
-    if (content->compare(headerBytes, urlLength, url) != 0) return std::nullopt; // another URL, same hash
+    note(name, content->size(), nowStamp());
     touch(name);
-    return content->substr(headerBytes + urlLength);
+    return content->substr(sizeof magic);
+}
+
+bool DiskCache::contains(const std::string& url) const {
+    std::error_code ec;
+    return fs::is_regular_file(pathFor(url), ec);
 }
 
 bool DiskCache::write(const std::string& url, std::string_view data) {
-    if (data.size() + headerBytes + url.size() > std::min(capacityBytes, maxEntryBytes)) return false;
-    std::string content(magic, 4);
-    const std::size_t n = url.size();
-    for (int i = 0; i < 4; ++i)
-        content.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
-    content += url;
+    if (data.size() + sizeof magic > std::min(capacityBytes, maxEntryBytes)) return false;
+    const std::string name = fileName(url);
+    if (name.size() != nameLength) return false;
+    std::string content(magic, sizeof magic);
     content.append(data);
     std::lock_guard lock(mutex);
     loadIndex();
-    const std::string name = fileName(url);
     if (!core::paths::writeFile(core::paths::join(dir, name), content)) return false;
-    if (auto it = entries.find(name); it != entries.end()) total -= it->second.bytes;
-    entries[name] = Entry{content.size(), nowStamp()};
-    total += content.size();
+    note(name, content.size(), nowStamp());
+    writtenSinceScan += content.size();
+    // Others' writes are seen at a count of the folder: before trimming, and after every
+    // sixteenth of the capacity written here.
+    if (total > capacityBytes || writtenSinceScan > capacityBytes / 16) scan();
     trim();
     return true;
 }
@@ -105,7 +128,7 @@ void DiskCache::remove(const std::string& url) {
 
 void DiskCache::clear() {
     std::lock_guard lock(mutex);
-    loadIndex();
+    scan();
     while (!entries.empty())
         forget(entries.begin()->first);
 }
@@ -121,23 +144,41 @@ void DiskCache::loadIndex() {
     indexLoaded = true;
     std::error_code ec;
     fs::create_directories(dir, ec);
+    scan();
+    trim();
+}
+
+void DiskCache::scan() {
+    entries.clear();
+    total = 0;
+    writtenSinceScan = 0;
+    const auto now = fs::file_time_type::clock::now();
+    std::error_code ec;
     for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
+        const Kind kind = kindOf(name);
         std::error_code fileError;
-        if (!isCacheFileName(name) || !it->is_regular_file(fileError)) continue;
+        if (kind == Kind::Foreign || !it->is_regular_file(fileError)) continue;
         const auto size = it->file_size(fileError);
         const auto time = it->last_write_time(fileError);
         if (fileError) continue;
-        entries[name] = Entry{static_cast<std::size_t>(size), time.time_since_epoch().count()};
-        total += size;
+        if (kind == Kind::Earlier || (kind == Kind::Temporary && now - time > leftoverAge)) {
+            fs::remove(it->path(), fileError);
+            continue;
+        }
+        if (kind == Kind::Entry) note(name, static_cast<std::size_t>(size), stamp(time));
     }
-    trim();
+}
+
+void DiskCache::note(const std::string& name, std::size_t bytes, std::int64_t lastUse) {
+    Entry& entry = entries[name];
+    total = total - entry.bytes + bytes;
+    entry = Entry{bytes, lastUse};
 }
 
 void DiskCache::touch(const std::string& name) {
     auto it = entries.find(name);
     if (it == entries.end()) return;
-    it->second.lastUse = nowStamp();
     std::error_code ec;
     fs::last_write_time(core::paths::join(dir, name),
                         fs::file_time_type(fs::file_time_type::duration(it->second.lastUse)), ec);
@@ -161,7 +202,7 @@ void DiskCache::trim() {
     for (const auto& [name, entry] : entries)
         order.emplace_back(entry.lastUse, name);
     std::sort(order.begin(), order.end());
-    for (const auto& [stamp, name] : order) {
+    for (const auto& [when, name] : order) {
         if (total <= goal) break;
         forget(name);
     }

@@ -32,7 +32,7 @@ void ImagePrefetcher::State::pump() {
     }
     std::weak_ptr<State> weak = weak_from_this();
     for (const auto& url : starting) {
-        manager->loadImage(url, LoadOptions{false, true}, [weak, url](const LoadResult&) {
+        manager->prefetchImage(url, [weak, url](const LoadResult&) {
             auto self = weak.lock();
             if (!self) return;
             {

@@ -9,7 +9,9 @@ namespace vorn::images {
 
 class ImageManager;
 
-// Fills the caches ahead of need: loads at low priority, a few at a time, nothing returned.
+// Fills the caches ahead of need: loads at low priority, a few at a time, nothing returned. Not
+// knowing the size an image will be drawn at, it keeps small images whole in memory and brings
+// large ones only into the disk cache (see ImageManager::prefetchImage).
 // A new list replaces the URLs still waiting from earlier lists (the screen has moved on);
 // loads already under way go on. URLs in the memory cache or already waiting are skipped.
 class ImagePrefetcher {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/gfx/Image.h"
+#include "platform/images/PixelSize.h"
 
 #include <functional>
 #include <memory>
@@ -20,8 +21,10 @@ struct LoadError {
         Http,         // the server answered with a status outside 200-299
         Timeout,      // passing: not remembered as failed
         Network,      // host unreachable or the connection broke (passing: not remembered as failed)
+        Unavailable,  // the transfer could not be set up here (passing: not remembered as failed)
         Transfer,     // the transfer was refused otherwise (TLS, too many redirects, a redirect off HTTP)
-        TooLarge,     // the body or file exceeds the limit
+        TooLarge,     // the body or file exceeds the limit, or its decoding the memory for it
+        Truncated,    // the data stops before the image: a cut connection (passing: not remembered)
         BadData,      // not an image this library decodes
     };
     Code code = Code::BadData;
@@ -34,6 +37,9 @@ struct LoadOptions {
     bool retryFailed = false;
     // Let every normal load go first (prefetching).
     bool lowPriority = false;
+    // The size in device pixels the image is drawn at: the image keeps no more pixels than cover
+    // it, with its aspect and its size in points as they are. Empty: every pixel of the file.
+    PixelSize targetPixelSize = {};
 };
 
 struct LoadResult {

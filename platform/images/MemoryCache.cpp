@@ -16,12 +16,23 @@ std::shared_ptr<gfx::Image> MemoryCache::find(const std::string& key) {
     return it->second->image;
 }
 
+std::shared_ptr<gfx::Image> MemoryCache::find(const std::string& key, PixelSize need) {
+    std::lock_guard lock(mutex);
+    auto it = index.find(key);
+    if (it == index.end()) return nullptr;
+    const Entry& entry = *it->second;
+    const PixelSize has{entry.image->pixelWidth(), entry.image->pixelHeight()};
+    if (!entry.whole && (need.empty() || !has.covers(need))) return nullptr;
+    recent.splice(recent.begin(), recent, it->second);
+    return entry.image;
+}
+
 bool MemoryCache::contains(const std::string& key) const {
     std::lock_guard lock(mutex);
     return index.count(key) != 0;
 }
 
-void MemoryCache::store(const std::string& key, std::shared_ptr<gfx::Image> image) {
+void MemoryCache::store(const std::string& key, std::shared_ptr<gfx::Image> image, bool whole) {
     if (!image) return;
     const std::size_t bytes = cost(*image);
     std::lock_guard lock(mutex);
@@ -32,7 +43,7 @@ void MemoryCache::store(const std::string& key, std::shared_ptr<gfx::Image> imag
     }
     if (bytes > capacityBytes) return;
     evictOver(capacityBytes - bytes);
-    recent.push_front(Entry{key, std::move(image), bytes});
+    recent.push_front(Entry{key, std::move(image), bytes, whole});
     index[key] = recent.begin();
     total += bytes;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/gfx/Image.h"
+#include "platform/images/PixelSize.h"
 
 #include <cstddef>
 #include <list>
@@ -12,6 +13,7 @@
 namespace vorn::images {
 
 // Decoded images by URL, bounded by the bytes of their pixels; the least recently used go first.
+// An image decoded for a target size serves only loads that need no more pixels than it has.
 // Safe to use from any thread.
 class MemoryCache {
 public:
@@ -19,9 +21,12 @@ public:
 
     // Marks the image as just used.
     std::shared_ptr<gfx::Image> find(const std::string& key);
+    // The image when it serves a load needing `need` (empty: every pixel of the file): it was kept
+    // whole, or it covers the need. Marks it as just used.
+    std::shared_ptr<gfx::Image> find(const std::string& key, PixelSize need);
     bool contains(const std::string& key) const;
-    // An image larger than the whole capacity is not kept.
-    void store(const std::string& key, std::shared_ptr<gfx::Image> image);
+    // An image larger than the whole capacity is not kept. `whole`: it has every pixel of its file.
+    void store(const std::string& key, std::shared_ptr<gfx::Image> image, bool whole = true);
     void remove(const std::string& key);
     void clear();
 
@@ -35,6 +40,7 @@ private:
         std::string key;
         std::shared_ptr<gfx::Image> image;
         std::size_t bytes = 0;
+        bool whole = true;
     };
     void evictOver(std::size_t limit);
 

@@ -537,4 +537,17 @@ TEST_F(HeroLayerBuilderTest, LogoFitsTheBoxOrGivesWayToTheTitle) {
     EXPECT_EQ(classes(*layer), (std::vector<std::string>{"Label", "View"}));
 }
 
+// A logo four times its box's size is decoded for the box and lands where the whole one would.
+TEST_F(HeroLayerBuilderTest, ALargeLogoIsDecodedForItsBox) {
+    HeroModelRecord m;
+    m.title = "Dune";
+    m.logo = imageUrl("large-logo", 1760, 320);
+    build(m);
+    auto logo = at<ui::ImageView>(2);
+    ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return logo->image() != nullptr; }, 10));
+    EXPECT_EQ(logo->image()->pixelWidth(), 440);
+    EXPECT_EQ(logo->image()->pixelHeight(), 80);
+    expectRect(logo->frame(), {24, 58, 220, 40}, "fitted logo");
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "VornStage/StagePanel.h"
 #include "VornStage/StagePicture.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Url.h"
 #include "platform/gfx/Image.h"
@@ -320,6 +321,36 @@ TEST_F(StagePanelTest, PixelsShowTheBackdropUnderTheShades) {
     show(item("2"));
     image = ui::Compositor::render(*panel, 1);
     EXPECT_NEAR(at(598, 2).red, 0.043 * 0.73, 0.01);
+}
+
+// Backdrops A, then B, then C (fails), then E (fails), then C again: the picture that held A and
+// failed on C is asked for C again; A's image must not show as C's, so nothing shows.
+TEST_F(StagePanelTest, ABackdropThatFailedIsNotReadyWhenAskedForAgain) {
+    core::log::setEchoToStandardError(false);
+    const std::string a = imageUrl("a", Color::rgba(1, 0, 0)), b = imageUrl("b", Color::rgba(0, 0, 1));
+    const std::string c = core::Url::fromPath(dir.file("c.png")).absoluteString(),
+                      e = core::Url::fromPath(dir.file("e.png")).absoluteString();
+    int n = 0;
+    for (const auto& url : {a, b, c, e, c}) {
+        show(item(std::to_string(n++), url));
+        ASSERT_TRUE(settle());
+        turn();
+    }
+    EXPECT_EQ(alpha(0), 0);
+    EXPECT_EQ(alpha(1), 0);
+    core::log::setEchoToStandardError(true);
+}
+
+// The backdrop pictures fill the panel: their images are decoded for its pixels.
+TEST_F(StagePanelTest, TheBackdropIsDecodedForThePanelsSize) {
+    const std::string path = dir.file("large.png");
+    ASSERT_TRUE(gfx::Image::make(1200, 1800)->writePng(path));
+    show(item("1", core::Url::fromPath(path).absoluteString()));
+    ASSERT_TRUE(settle());
+    const auto& image = panel->backs[panel->frontBackIndex()]->imageView->image();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 600);
+    EXPECT_EQ(image->pixelHeight(), 900);
 }
 
 } // namespace

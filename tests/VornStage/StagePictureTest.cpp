@@ -3,7 +3,10 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/Url.h"
 #include "platform/gfx/Path.h"
+#include "platform/images/ImageDecoder.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/Screen.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -156,10 +159,10 @@ TEST_F(StagePictureTest, AFailedLoadKeepsTheEarlierImage) {
     ASSERT_TRUE(settle(p));
     EXPECT_EQ(ready, 1);
     EXPECT_EQ(shownColor(*p), Color::rgba(1, 0, 0));
-    // The same text again starts nothing; an image is shown and nothing is pending, so it is ready.
+    // The same text again starts nothing, and the image shown is A's, not B's: not ready.
     p->load(b);
     EXPECT_FALSE(p->hasPendingLoad());
-    EXPECT_EQ(ready, 2);
+    EXPECT_EQ(ready, 1);
     EXPECT_EQ(shownColor(*p), Color::rgba(1, 0, 0));
 }
 
@@ -227,6 +230,58 @@ TEST_F(StagePictureTest, Layout) {
     p->setFrame({0, 0, 0, 120});
     p->layoutSubviews();
     EXPECT_EQ(p->markView->frame().size, (gfx::Size{0, 0}));
+}
+
+// A poster is decoded for the pixels it is drawn at and draws as the whole image would (at a
+// size where the decoder scales the JPEG itself, and at one where it only resamples); asked again
+// for more pixels than its last load, it loads again.
+TEST_F(StagePictureTest, LoadsThePixelsItDrawsAndLooksTheSame) {
+    ui::Screen::main().configure({1920, 1080}, 2);
+    const std::string poster = test::fixturePath("images/poster.jpg");
+    const std::string url = core::Url::fromPath(poster).absoluteString();
+    for (const gfx::Size size : {gfx::Size{90, 135}, gfx::Size{40, 60}}) {
+        SCOPED_TRACE(size.width);
+        const std::string copy = dir.file("poster" + std::to_string(int(size.width)) + ".jpg");
+        ASSERT_TRUE(core::paths::copyFile(poster, copy)); // not in the memory cache yet
+        auto p = StagePicture::make({0, 0, size.width, size.height});
+        p->load(core::Url::fromPath(copy).absoluteString());
+        ASSERT_TRUE(settle(p));
+        ASSERT_TRUE(p->imageView->image());
+        EXPECT_EQ(p->imageView->image()->pixelWidth(), size.width * 2);
+        EXPECT_EQ(p->imageView->image()->pixelHeight(), size.height * 2);
+
+        auto whole = StagePicture::make({0, 0, size.width, size.height});
+        whole->imageView->setImage(images::ImageDecoder::decodeFile(poster));
+        whole->updateLook();
+        p->layoutIfNeeded();
+        whole->layoutIfNeeded();
+        const auto drawn = ui::Compositor::render(*p, 2), expected = ui::Compositor::render(*whole, 2);
+        ASSERT_TRUE(drawn && expected);
+        int worst = 0;
+        double sum = 0;
+        for (int y = 0; y < drawn->pixelHeight(); ++y)
+            for (int x = 0; x < drawn->pixelWidth(); ++x)
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const int d = std::abs(int((drawn->pixelAt(x, y) >> shift) & 255) -
+                                           int((expected->pixelAt(x, y) >> shift) & 255));
+                    worst = std::max(worst, d);
+                    sum += d;
+                }
+        // Scaling inside the JPEG's blocks moves a sharp edge's pixels a little, nothing more.
+        EXPECT_LE(worst, 48);
+        EXPECT_LT(sum / (drawn->pixelWidth() * drawn->pixelHeight() * 4.0), 1.0);
+    }
+
+    auto p = StagePicture::make({0, 0, 90, 135});
+    p->load(url);
+    ASSERT_TRUE(settle(p));
+    p->load(url); // the same request
+    EXPECT_FALSE(p->hasPendingLoad());
+    p->load(url, {171, 256.5});
+    EXPECT_TRUE(p->hasPendingLoad());
+    ASSERT_TRUE(settle(p));
+    EXPECT_EQ(p->imageView->image()->pixelWidth(), 342);
+    ui::Screen::main().configure({1920, 1080}, 1);
 }
 
 TEST_F(StagePictureTest, TheMarkComesFromTheAssetsBundle) {

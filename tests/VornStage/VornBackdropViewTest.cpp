@@ -330,4 +330,21 @@ TEST_F(BackdropPictureTest, ALateImageIsDroppedWhenALaterShowSwappedAgain) {
     EXPECT_EQ(screen(), (Screen{1, {Color::clear(), green}, {0, 1}, {false, false}}));
 }
 
+// The pictures fill the view: their images are decoded for its pixels, from a URL or a path.
+TEST_F(BackdropPictureTest, APictureIsDecodedForTheViewsSize) {
+    b.view->setFrame({0, 0, 640, 360});
+    b.view->layoutIfNeeded();
+    const std::string path = dir.file("large.png");
+    ASSERT_TRUE(gfx::Image::make(1280, 720)->writePng(path));
+    int n = 0;
+    for (const std::string& source : {url(path), path}) {
+        show(source, "item" + std::to_string(n++));
+        ASSERT_TRUE(core::RunLoop::main().runUntil(
+            [&] { return b.pic(b.view->frontPicture()).image() != nullptr; }, 10));
+        const auto& image = b.pic(b.view->frontPicture()).image();
+        EXPECT_EQ(image->pixelWidth(), 640) << source;
+        EXPECT_EQ(image->pixelHeight(), 360) << source;
+    }
+}
+
 } // namespace

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -19,6 +23,7 @@
 using namespace vorn::images;
 using vorn::core::RunLoop;
 using Code = LoadError::Code;
+using vorn::images::PixelSize;
 
 namespace {
 
@@ -72,7 +77,7 @@ public:
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
         socklen_t len = sizeof addr;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 8) != 0 ||
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 64) != 0 ||
             ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
             ADD_FAILURE() << "cannot open a silent port";
         port = ntohs(addr.sin_port);
@@ -151,12 +156,203 @@ TEST_F(ImageLoading, RepeatedLoadsComeFromMemoryThenFromDiskWithoutARequest) {
 }
 
 TEST_F(ImageLoading, DamagedDiskEntryIsLoadedAgainFromTheSource) {
+    const std::string poster = fixtureBytes("poster.jpg");
+    for (const std::string& damage : {std::string("not an image"), poster.substr(0, poster.size() / 2)}) {
+        manager = make();
+        manager->diskCache().clear();
+        const std::string url = server.url("/img/poster.jpg");
+        const int before = server.requests("/img/poster.jpg");
+        ASSERT_TRUE(manager->diskCache().write(url, damage));
+        auto r = load(url);
+        ASSERT_TRUE(r.image);
+        EXPECT_EQ(r.image->pixelWidth(), 342);
+        EXPECT_EQ(r.cacheType, CacheType::None);
+        EXPECT_EQ(server.requests("/img/poster.jpg"), before + 1);
+        EXPECT_EQ(manager->diskCache().read(url), poster);
+    }
+}
+
+// A body that stops half way without the transfer telling (no Content-Length) is a failed load
+// that is not remembered as failed, reaches neither cache and is fetched again next time.
+TEST_F(ImageLoading, ACutOffImageReachesNeitherCacheAndIsFetchedAgain) {
+    for (const char* file : {"poster.jpg", "poster.png", "poster.webp"}) {
+        SCOPED_TRACE(file);
+        const std::string path = std::string("/cut/") + file, url = server.url(path);
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            auto r = load(url);
+            EXPECT_FALSE(r.image);
+            ASSERT_TRUE(r.error);
+            EXPECT_EQ(r.error->code, Code::Truncated) << r.error->message;
+            EXPECT_EQ(server.requests(path), attempt);
+        }
+        EXPECT_FALSE(manager->hasFailed(url));
+        EXPECT_FALSE(manager->memoryCache().contains(url));
+        EXPECT_FALSE(manager->diskCache().read(url));
+    }
+}
+
+// Loads of one URL for two sizes share the transfer and get the larger; the memory cache then
+// serves what that covers, and the disk cache the rest without a request.
+TEST_F(ImageLoading, LoadsDecodeToTheirTargetSize) {
+    const std::string url = server.url("/gated/poster.jpg");
+    Completions got;
+    manager->loadImage(url, {.targetPixelSize = {90, 135}}, got.add());
+    manager->loadImage(url, {.targetPixelSize = {180, 270}}, got.add());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.inFlight() == 1; }, 10));
+    server.openGate();
+    ASSERT_TRUE(got.waitFor(2));
+    for (const auto& r : got.results) {
+        ASSERT_TRUE(r.image);
+        EXPECT_EQ(r.image->pixelWidth(), 180);
+        EXPECT_EQ(r.image->pixelHeight(), 270);
+        EXPECT_DOUBLE_EQ(r.image->width(), 342); // the same size in points as the whole poster
+    }
+    const struct {
+        PixelSize target;
+        CacheType from;
+        int pixelWidth;
+    } next[] = {
+        {{90, 135}, CacheType::Memory, 180},
+        {{300, 450}, CacheType::Disk, 300},
+        {{}, CacheType::Disk, 342},
+        {{300, 450}, CacheType::Memory, 342},
+    };
+    for (const auto& n : next) {
+        auto r = load(url, {.targetPixelSize = n.target});
+        ASSERT_TRUE(r.image);
+        EXPECT_EQ(r.cacheType, n.from) << n.target.width;
+        EXPECT_EQ(r.image->pixelWidth(), n.pixelWidth) << n.target.width;
+    }
+    EXPECT_EQ(server.requests("/gated/poster.jpg"), 1);
+}
+
+// Decodes take their share of a memory budget: under one that holds a single small decode, many
+// loads at once all complete, and a decode that alone needs more than the budget is refused.
+TEST_F(ImageLoading, DecodesShareTheMemoryBudget) {
+    ImageManager::Config tight;
+    tight.decodeMemoryBytes = 400u << 10;
+    manager = make(tight);
+    Completions got;
+    const std::string poster = vorn::test::fixturePath("images/poster.jpg");
+    for (int i = 0; i < 30; ++i) {
+        const std::string copy = dir.file("poster" + std::to_string(i) + ".jpg");
+        std::filesystem::create_hard_link(poster, copy);
+        manager->loadImage(copy, {.targetPixelSize = {40, 60}}, got.add());
+    }
+    ASSERT_TRUE(got.waitFor(30));
+    for (const auto& r : got.results)
+        EXPECT_TRUE(r.image && r.image->pixelWidth() == 40);
+    auto whole = load(poster);
+    ASSERT_TRUE(whole.error);
+    EXPECT_EQ(whole.error->code, Code::TooLarge);
+}
+
+// As many transfers as may run at once to a host that never answers, then one to a good host.
+TEST_F(ImageLoading, AStalledHostLeavesSlotsToOtherHosts) {
+    SilentPort silent;
+    Completions stalled, good;
+    for (int i = 0; i < ImageManager::Config{}.http.maxTransfers; ++i)
+        manager->loadImage(silent.url("/poster" + std::to_string(i) + ".jpg"), {}, stalled.add());
+    manager->loadImage(server.url("/img/quad.png"), {}, good.add());
+    ASSERT_TRUE(good.waitFor(1));
+    EXPECT_TRUE(good.results[0].image);
+    EXPECT_TRUE(stalled.results.empty());
+}
+
+TEST_F(ImageLoading, AVisibleLoadTakesTheSlotOfARunningPrefetch) {
+    ImageManager::Config one;
+    one.http.maxTransfers = 1;
+    manager = make(one);
+    Completions prefetched, shown;
+    manager->prefetchImage(server.url("/gated/quad.jpg"), prefetched.add());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.inFlight() == 1; }, 10));
+    manager->loadImage(server.url("/img/quad.png"), {}, shown.add());
+    ASSERT_TRUE(shown.waitFor(1));
+    EXPECT_TRUE(shown.results[0].image);
+    EXPECT_TRUE(prefetched.results.empty());
+    server.openGate(); // the prefetch starts over and completes
+    ASSERT_TRUE(prefetched.waitFor(1));
+    EXPECT_TRUE(prefetched.results[0].image);
+    const std::vector<std::string> expected = {"/gated/quad.jpg", "/img/quad.png", "/gated/quad.jpg"};
+    EXPECT_EQ(server.arrivals(), expected);
+}
+
+TEST_F(ImageLoading, ALoadWhoseTransferCannotBeSetUpCompletesWithAnError) {
+    auto refusals = std::make_shared<std::atomic<int>>(1);
+    ImageManager::Config refusing;
+    refusing.http.failHandle = [refusals] { return refusals->fetch_sub(1) > 0; };
+    manager = make(refusing);
     const std::string url = server.url("/img/quad.png");
-    ASSERT_TRUE(manager->diskCache().write(url, "not an image"));
     auto r = load(url);
-    ASSERT_TRUE(r.image);
-    EXPECT_EQ(r.cacheType, CacheType::None);
-    EXPECT_EQ(server.requests("/img/quad.png"), 1);
+    EXPECT_FALSE(r.image);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, Code::Unavailable);
+    EXPECT_FALSE(manager->hasFailed(url)); // not the URL's fault
+    EXPECT_TRUE(load(url).image);
+}
+
+TEST_F(ImageLoading, ASmallDecodeDoesNotWaitBehindALongOne) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        std::atomic<bool> holding{false};
+    };
+    auto gate = std::make_shared<Gate>();
+    ImageManager::Config two;
+    two.decodeThreads = 2;
+    two.willDecode = [gate](const std::string& url) { // holds the poster's decode until released
+        if (url.find("poster") == std::string::npos) return;
+        gate->holding = true;
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait_for(lock, std::chrono::seconds(10), [&] { return gate->open; });
+    };
+    manager = make(two);
+    Completions big, small;
+    manager->loadImage(vorn::test::fixturePath("images/poster.png"), {}, big.add());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return gate->holding.load(); }, 10));
+    manager->loadImage(vorn::test::fixturePath("images/quad.png"), {}, small.add());
+    EXPECT_TRUE(small.waitFor(1));
+    EXPECT_TRUE(big.results.empty());
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
+    ASSERT_TRUE(big.waitFor(1));
+    EXPECT_TRUE(big.results[0].image);
+}
+
+// Not knowing the size it will be drawn at, a prefetch keeps a small image whole in memory, and a
+// large one only on disk once it has decoded in full; a cut one goes nowhere.
+TEST_F(ImageLoading, PrefetchKeepsLargeImagesOnDiskOnly) {
+    ImageManager::Config config;
+    config.prefetchWholePixels = 100 * 100;
+    manager = make(config);
+    Completions got;
+    const std::string large = server.url("/img/poster.jpg"), small = server.url("/img/quad.png"),
+                      cut = server.url("/cut/poster.jpg");
+    for (const auto& url : {large, small, cut})
+        manager->prefetchImage(url, got.add());
+    ASSERT_TRUE(got.waitFor(3));
+    auto result = [&](const std::string& url) {
+        for (const auto& r : got.results)
+            if (r.url == url) return r;
+        return LoadResult{};
+    };
+    EXPECT_FALSE(result(large).image);
+    EXPECT_FALSE(result(large).error);
+    EXPECT_FALSE(manager->memoryCache().contains(large));
+    EXPECT_EQ(manager->diskCache().read(large), fixtureBytes("poster.jpg"));
+    EXPECT_TRUE(result(small).image);
+    EXPECT_TRUE(manager->memoryCache().contains(small));
+    ASSERT_TRUE(result(cut).error);
+    EXPECT_EQ(result(cut).error->code, Code::Truncated);
+    EXPECT_FALSE(manager->diskCache().read(cut));
+
+    auto shown = load(large, {.targetPixelSize = {180, 270}});
+    EXPECT_EQ(shown.cacheType, CacheType::Disk);
+    EXPECT_EQ(server.requests("/img/poster.jpg"), 1);
 }
 
 TEST_F(ImageLoading, FailuresComeWithAnErrorAndNoImage) {

@@ -6,6 +6,8 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdio>
+#include <random>
 #include <stdexcept>
 
 namespace vorn::test {
@@ -28,13 +30,28 @@ void serveFixture(const std::string& name, httplib::Response& res) {
 
 } // namespace
 
+std::string TestServer::route(const std::string& path) const {
+    return "/" + secret + path;
+}
+
+std::string TestServer::local(const std::string& path) const {
+    const std::string prefix = "/" + secret;
+    return path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
+}
+
 TestServer::TestServer() : server(std::make_unique<httplib::Server>()) {
+    std::random_device random;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", random());
+        secret += part;
+    }
     server->set_keep_alive_max_count(1);
-    server->Get("/img/(.+)", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Get(route("/img/(.+)"), [this](const httplib::Request& req, httplib::Response& res) {
         count(req.path);
         serveFixture(req.matches[1], res);
     });
-    server->Get("/gated/(.+)", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Get(route("/gated/(.+)"), [this](const httplib::Request& req, httplib::Response& res) {
         count(req.path);
         ++gatedNow;
         {
@@ -44,30 +61,43 @@ TestServer::TestServer() : server(std::make_unique<httplib::Server>()) {
         --gatedNow;
         serveFixture(req.matches[1], res);
     });
-    server->Get("/redirect/(.+)", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Get(route("/redirect/(.+)"), [this](const httplib::Request& req, httplib::Response& res) {
         count(req.path);
-        res.set_redirect("/img/" + std::string(req.matches[1]));
+        res.set_redirect(route("/img/" + std::string(req.matches[1])));
     });
-    server->Get("/flaky/(.+)", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Get(route("/flaky/(.+)"), [this](const httplib::Request& req, httplib::Response& res) {
         count(req.path);
-        if (requests(req.path) == 1)
+        if (requests(local(req.path)) == 1)
             res.status = 404;
         else
             serveFixture(req.matches[1], res);
     });
-    server->Get("/missing", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Get(route("/missing"), [this](const httplib::Request& req, httplib::Response& res) {
         count(req.path);
         res.status = 404;
     });
-    server->Get("/broken", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Get(route("/broken"), [this](const httplib::Request& req, httplib::Response& res) {
         count(req.path);
         res.set_content("<html>no image here</html>", "image/png");
     });
-    server->Get("/to-file", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Get(route("/to-file"), [this](const httplib::Request& req, httplib::Response& res) {
         count(req.path);
         res.set_redirect(core::Url::fromPath(fixturePath("images/quad.png")).absoluteString());
     });
-    server->Get("/slow", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Get(route("/cut/(.+)"), [this](const httplib::Request& req, httplib::Response& res) {
+        count(req.path);
+        const std::string body = fixture(req.matches[1]);
+        const std::string part = body.substr(0, body.size() * 3 / 5);
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [part](std::size_t offset, httplib::DataSink& sink) {
+                                             if (offset < part.size())
+                                                 sink.write(part.data(), part.size());
+                                             else
+                                                 sink.done();
+                                             return true;
+                                         });
+    });
+    server->Get(route("/slow"), [this](const httplib::Request& req, httplib::Response& res) {
         count(req.path);
         res.set_chunked_content_provider("image/png", [this](std::size_t, httplib::DataSink& sink) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -108,13 +138,13 @@ TestServer::~TestServer() {
 }
 
 std::string TestServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port) + path;
+    return "http://127.0.0.1:" + std::to_string(port) + route(path);
 }
 
 void TestServer::count(const std::string& path) {
     std::lock_guard lock(mutex);
-    ++counts[path];
-    order.push_back(path);
+    ++counts[local(path)];
+    order.push_back(local(path));
 }
 
 int TestServer::requests(const std::string& path) const {

@@ -15,7 +15,9 @@ class Server;
 
 namespace vorn::test {
 
-// An HTTP server on loopback for the image tests, counting the requests it answers. Routes:
+// An HTTP server on 127.0.0.1 for the image tests, counting the requests it answers. It answers
+// only paths under a secret made for each server, which url() puts in; paths elsewhere are given
+// without it. Routes:
 //   /img/NAME          the fixture tests/fixtures/images/NAME
 //   /gated/NAME        the same, once openGate() was called (waits at most 10 s)
 //   /redirect/NAME     302 to /img/NAME
@@ -24,6 +26,8 @@ namespace vorn::test {
 //   /broken            200 with a body that is no image
 //   /to-file           302 to a file URL
 //   /slow              a body that trickles until the client leaves (at most 10 s)
+//   /cut/NAME          the first 60 % of the fixture, chunked (no Content-Length), ended cleanly:
+//                      a body cut off without the transfer itself telling
 class TestServer {
 public:
     TestServer();
@@ -39,6 +43,10 @@ public:
 
 private:
     void count(const std::string& path);
+    std::string route(const std::string& path) const; // with the secret
+    std::string local(const std::string& path) const; // without it
+
+    std::string secret;
 
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
