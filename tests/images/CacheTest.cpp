@@ -155,6 +155,9 @@ TEST(DiskCache, CachesSharingAFolderSeeItAsItIs) {
         EXPECT_LE(folderBytes(), 10000u) << i;
     }
     // What the other trimmed is a miss here, not an error.
-    for (int i = 0; i < 40; ++i)
-        if (a.read("http://h/" + std::to_string(i))) EXPECT_TRUE(b.read("http://h/" + std::to_string(i)));
+    for (int i = 0; i < 40; ++i) {
+        if (a.read("http://h/" + std::to_string(i))) {
+            EXPECT_TRUE(b.read("http://h/" + std::to_string(i)));
+        }
+    }
 }
