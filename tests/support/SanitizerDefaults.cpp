@@ -35,3 +35,15 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libdbus-1.so\n"
            "leak:libSDL2-2.0.so\n";
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+
+// Libraries that others load for themselves (libVLC's plugins and what they pull in, the X11
+// libraries SDL opens) stay loaded in these programs. Unloaded before the leak check runs, what
+// they keep for the life of the process shows as leaks of unknown modules, which no suppression
+// can name; loaded, their leaks carry their library's name and the list above applies.
+extern "C" int dlclose(void*) {
+    return 0;
+}
+#endif
