@@ -1,7 +1,8 @@
 // Suppressions that the sanitizers read at start from the program itself. The Debian libraries are
 // not built with the sanitizers, so their own locking is invisible to the thread sanitizer (Pango's
-// font-configuration thread, libVLC's decoder threads), and the caches they keep for the life of
-// the process look like leaks. Reports in our own code are still made.
+// font-configuration thread, libVLC's decoder threads, the threads of Mesa's software renderer
+// under SDL on a virtual display), and the caches they keep for the life of the process look like
+// leaks. Reports in our own code are still made.
 
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so\n"
@@ -18,6 +19,7 @@ extern "C" const char* __tsan_default_suppressions() {
            "race:libass.so\n"
            "race:libharfbuzz.so\n"
            "race:libfreetype.so\n"
+           "race:swrast_dri.so\n"
            "called_from_lib:libfontconfig.so\n";
 }
 
