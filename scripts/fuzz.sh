@@ -35,9 +35,11 @@ for target in "${targets[@]}"; do
     mkdir -p "$work" "$findings" "$tmp"
     echo "== fuzz_$target: $seconds s on ${corpus[$target]}"
     # Forked, so that one finding does not end the run; libass asks gigabytes for some scripts
-    # with a tiny play area, which counts as a finding (an oom) rather than stopping the soak.
+    # with a tiny play area, which counts as a finding (an oom) rather than stopping the soak. An
+    # input that runs in milliseconds alone has taken over 10 s on a machine busy with builds,
+    # hence the generous time per input.
     TMPDIR="$tmp" "$build/tests/fuzz/fuzz_$target" -fork=1 -ignore_crashes=1 -ignore_ooms=1 \
-        -ignore_timeouts=1 -timeout=10 -rss_limit_mb=2048 -max_total_time="$seconds" \
+        -ignore_timeouts=1 -timeout=30 -rss_limit_mb=2048 -max_total_time="$seconds" \
         -artifact_prefix="$findings/" "$work" "${corpus[$target]}" >"$log" 2>&1
     rm -rf "$tmp"
     # The parent's last status line: "#1234: cov: .. exec/s: .. oom/timeout/crash: 0/0/0 time: .."
