@@ -12,9 +12,9 @@ std::shared_ptr<ui::View> VlcPlayerManager::view() {
     return VlcPlayerView::make();
 }
 
-void VlcPlayerManager::seek(script::ViewTag reactTag, double seconds) {
-    uiManager().addUIBlock([reactTag, seconds](script::UIManager&, const script::ViewRegistry& viewRegistry) {
-        if (auto view = std::dynamic_pointer_cast<VlcPlayerView>(viewRegistry.find(reactTag)))
+void VlcPlayerManager::seek(script::ViewTag viewTag, double seconds) {
+    uiManager().addUIBlock([viewTag, seconds](script::UIManager&, const script::ViewRegistry& viewRegistry) {
+        if (auto view = std::dynamic_pointer_cast<VlcPlayerView>(viewRegistry.find(viewTag)))
             view->seekToSeconds(seconds);
     });
 }

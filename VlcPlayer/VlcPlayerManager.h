@@ -13,7 +13,7 @@ class VlcPlayerManager : public script::ViewManager {
 public:
     std::shared_ptr<ui::View> view() override;
     // seek:toSeconds:, on the script thread: the seek happens in a UI block on the main thread.
-    void seek(script::ViewTag reactTag, double seconds);
+    void seek(script::ViewTag viewTag, double seconds);
 
     static void describe(script::ViewManagerSpec<VlcPlayerManager, VlcPlayerView>& spec);
 };

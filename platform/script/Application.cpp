@@ -3,6 +3,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Timer.h"
 #include "platform/gfx/Font.h"
 #include "platform/script/AppDelegateSubscriberRepository.h"
 #include "platform/script/ClassRegistry.h"
@@ -37,7 +38,7 @@ bool hasDisplay() {
 
 const char* LaunchArguments::usage() {
     return "usage: vornmedia [--package DIR] [--size WxH] [--scale S] [--headless] [--seconds N]\n"
-           "                 [--snapshot FILE.png] [--dump-views FILE.json]\n";
+           "                 [--snapshot FILE.png] [--dump-views FILE.json] [--open URL] [--activity URL]\n";
 }
 
 std::optional<LaunchArguments> LaunchArguments::parse(const std::vector<std::string>& args,
@@ -77,8 +78,7 @@ std::optional<LaunchArguments> LaunchArguments::parse(const std::vector<std::str
                 error = "--size takes WxH with each side from 1 to 16384, not " + *v;
                 return std::nullopt;
             }
-            a.width = *w;
-            a.height = *h;
+            a.size = gfx::Size{*w, *h};
         } else if (option == "--scale") {
             auto v = value();
             if (!v) return std::nullopt;
@@ -97,6 +97,19 @@ std::optional<LaunchArguments> LaunchArguments::parse(const std::vector<std::str
                 return std::nullopt;
             }
             a.seconds = *s;
+        } else if (option == "--open" || option == "--activity") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            // A link names its scheme; a browsing activity carries a web page's address.
+            auto url = core::Url::parse(*v);
+            const bool web =
+                url && (url->scheme() == "http" || url->scheme() == "https") && !url->host().empty();
+            if (option == "--open" ? !url || url->scheme().empty() : !web) {
+                error = option == "--open" ? "--open takes a URL with a scheme, not " + *v
+                                           : "--activity takes an http(s) URL, not " + *v;
+                return std::nullopt;
+            }
+            (option == "--open" ? a.openUrl : a.activityUrl) = *url;
         } else {
             error = "unknown option " + option;
             return std::nullopt;
@@ -119,9 +132,29 @@ bool Application::continueUserActivity(const UserActivity& activity,
     return appDelegate && appDelegate->continueUserActivity(*this, activity, restorationHandler);
 }
 
+bool Application::showsScreenWindow() const {
+    return started && !arguments.headless && hasDisplay();
+}
+
+void Application::configureScreen() const {
+    gfx::Size points = arguments.size.value_or(gfx::Size{1280, 720});
+    double scale = arguments.scale.value_or(1);
+    int framesPerSecond = 60;
+    if (showsScreenWindow()) {
+        if (auto display = ui::SdlBackend::mainDisplay()) {
+            framesPerSecond = display->framesPerSecond;
+            if (!arguments.size) {
+                scale = arguments.scale.value_or(display->scale);
+                points = {display->pixels.width / scale, display->pixels.height / scale};
+            }
+        }
+    }
+    ui::Screen::main().configure(points, scale, framesPerSecond);
+}
+
 std::unique_ptr<ui::WindowBackend> Application::makeWindowBackend() const {
-    if (started && !arguments.headless && hasDisplay()) {
-        if (auto sdl = ui::SdlBackend::make()) return sdl;
+    if (showsScreenWindow()) {
+        if (auto sdl = ui::SdlBackend::make("VornMedia", !arguments.size)) return sdl;
         core::log::error("No screen window could be opened; running headless");
     }
     return std::make_unique<ui::HeadlessBackend>();
@@ -158,7 +191,7 @@ int applicationMain(int argc, char** argv, const char* principalClassName, const
     }
     core::Bundle::setMain(std::make_shared<core::Bundle>(package));
     if (std::filesystem::is_directory(package + "/fonts")) gfx::registerFontsIn(package + "/fonts");
-    ui::Screen::main().configure({app.arguments.width, app.arguments.height}, app.arguments.scale);
+    app.configureScreen();
 
     // What the classes register when they load: the application-event subscribers and handlers.
     AppDelegateSubscriberRepository::shared();
@@ -169,10 +202,23 @@ int applicationMain(int argc, char** argv, const char* principalClassName, const
     }
 
     loop.post([&app] { app.appDelegate->didFinishLaunchingWithOptions(app, std::nullopt); });
-    if (app.arguments.seconds)
-        loop.runUntil([] { return false; }, *app.arguments.seconds);
-    else
-        loop.run();
+    // The system hands over a link or an activity once the launch is done, as when the app was
+    // opened for them.
+    if (app.arguments.openUrl) loop.post([&app] { app.openUrl(*app.arguments.openUrl); });
+    if (app.arguments.activityUrl) {
+        loop.post([&app] {
+            app.continueUserActivity({UserActivity::browsingWeb, *app.arguments.activityUrl, {}});
+        });
+    }
+    // A timer rather than a bounded run, so that closing the window ends a timed run too.
+    std::shared_ptr<core::Timer> end;
+    if (app.arguments.seconds) {
+        end = core::Timer::scheduled(
+            *app.arguments.seconds, false, [&app](core::Timer&) { app.terminate(); },
+            core::RunLoopMode::Common);
+    }
+    loop.run();
+    if (end) end->invalidate();
 
     int status = 0;
     if (auto window = app.keyWindow()) {

@@ -11,7 +11,7 @@ class View;
 
 namespace vorn::script {
 
-// The props every native view takes besides its own (see docs/bundle-api.md): "frame"
+// The props every native view takes besides its own (the bundle API in the README): "frame"
 // ({x, y, width, height}), "backgroundColor", "alpha", "hidden", "clipsToBounds", "cornerRadius",
 // "borderWidth", "borderColor". None when the key names no such prop; false, with the reason,
 // when the value fails conversion (nothing is changed then). Main thread.

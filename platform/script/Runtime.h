@@ -21,7 +21,7 @@ class ModuleList;
 class UIManager;
 
 // The script runtime: SpiderMonkey on a thread of its own, with its job queue (promises, async
-// functions) and timers, and the bundle API (docs/bundle-api.md). What the script does to views
+// functions) and timers, and the bundle API (described in the README). What the script does to views
 // reaches the main thread as queued operations; events come back as queued calls on the script
 // thread. A script error is reported with file, line and message on standard error and in the
 // system log; the runtime keeps running.

@@ -34,7 +34,7 @@ using BubblingEventBlock = std::function<void(core::Object body)>;
 //     class VlcPlayerManager : public script::ViewManager {
 //     public:
 //         std::shared_ptr<ui::View> view() override;              // the view factory (main thread)
-//         void seek(script::ViewTag reactTag, double seconds);    // exported method (script thread)
+//         void seek(script::ViewTag viewTag, double seconds);     // exported method (script thread)
 //         static void describe(script::ViewManagerSpec<VlcPlayerManager, VlcPlayerView>& spec);
 //     };
 //
@@ -48,9 +48,9 @@ using BubblingEventBlock = std::function<void(core::Object body)>;
 //             .event("onVlcLoad", &VlcPlayerView::setOnVlcLoad)
 //             .method("seek", &VlcPlayerManager::seek);
 //     }
-//     void VlcPlayerManager::seek(script::ViewTag reactTag, double seconds) {
-//         uiManager().addUIBlock([reactTag, seconds](script::UIManager&, const script::ViewRegistry& views) {
-//             if (auto view = std::dynamic_pointer_cast<VlcPlayerView>(views.find(reactTag)))
+//     void VlcPlayerManager::seek(script::ViewTag viewTag, double seconds) {
+//         uiManager().addUIBlock([viewTag, seconds](script::UIManager&, const script::ViewRegistry& views) {
+//             if (auto view = std::dynamic_pointer_cast<VlcPlayerView>(views.find(viewTag)))
 //             view->seekToSeconds(seconds);
 //         });
 //     }

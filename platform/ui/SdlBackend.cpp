@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vorn::ui {
@@ -26,16 +27,32 @@ struct SdlBackend::Impl {
     }
 };
 
-std::unique_ptr<SdlBackend> SdlBackend::make(const char* title) {
+std::optional<SdlBackend::DisplayInfo> SdlBackend::mainDisplay() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::nullopt;
+    std::optional<DisplayInfo> info;
+    SDL_DisplayMode mode{};
+    if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+        info = DisplayInfo{{double(mode.w), double(mode.h)}};
+        float diagonal = 0;
+        if (SDL_GetDisplayDPI(0, &diagonal, nullptr, nullptr) == 0 && std::isfinite(diagonal))
+            info->scale = std::clamp(std::round(diagonal / 96.0), 1.0, 8.0);
+        if (mode.refresh_rate > 0) info->framesPerSecond = mode.refresh_rate;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return info;
+}
+
+std::unique_ptr<SdlBackend> SdlBackend::make(const char* title, bool coversDisplay) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         core::log::error("SDL video unavailable: %s", {SDL_GetError()});
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
     const gfx::Rect px = Screen::main().nativeBounds();
-    impl->window =
-        SDL_CreateWindow(title ? title : "VornMedia", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         static_cast<int>(px.width()), static_cast<int>(px.height()), SDL_WINDOW_SHOWN);
+    const Uint32 style = coversDisplay ? SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS : Uint32(0);
+    impl->window = SDL_CreateWindow(title ? title : "VornMedia", SDL_WINDOWPOS_CENTERED,
+                                    SDL_WINDOWPOS_CENTERED, static_cast<int>(px.width()),
+                                    static_cast<int>(px.height()), SDL_WINDOW_SHOWN | style);
     if (!impl->window) {
         core::log::error("SDL window failed: %s", {SDL_GetError()});
         return nullptr;
@@ -78,7 +95,13 @@ void SdlBackend::present(const gfx::Image& frame) {
 void SdlBackend::pumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT) core::RunLoop::main().stop();
+        const bool ends = e.type == SDL_QUIT ||
+                          (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) ||
+                          (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE);
+        if (ends && !closing) {
+            closing = true;
+            core::RunLoop::main().stop();
+        }
     }
 }
 

@@ -49,11 +49,11 @@ class ProbeManager : public script::ViewManager {
 public:
     std::shared_ptr<ui::View> view() override { return std::make_shared<ProbeView>(); }
 
-    void poke(script::ViewTag reactTag, double value) {
+    void poke(script::ViewTag viewTag, double value) {
         pokeMethodRanOffMain = !core::RunLoop::main().isMainThread() && !pokeBlockRan;
-        uiManager().addUIBlock([reactTag, value](script::UIManager&, const script::ViewRegistry& views) {
+        uiManager().addUIBlock([viewTag, value](script::UIManager&, const script::ViewRegistry& views) {
             pokeBlockOnMain = core::RunLoop::main().isMainThread();
-            auto probe = std::dynamic_pointer_cast<ProbeView>(views.find(reactTag));
+            auto probe = std::dynamic_pointer_cast<ProbeView>(views.find(viewTag));
             pokeBlockFoundProbe = probe != nullptr;
             if (probe) probe->count = static_cast<std::int64_t>(value);
             pokeBlockRan = true;

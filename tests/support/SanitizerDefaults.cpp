@@ -1,7 +1,8 @@
 // Suppressions that the sanitizers read at start from the program itself. The Debian libraries are
 // not built with the sanitizers, so their own locking is invisible to the thread sanitizer (Pango's
-// font-configuration thread, libVLC's decoder threads, the test HTTP server's worker threads), and
-// the caches they keep for the life of the process look like leaks. Reports in our own code are still made.
+// font-configuration thread, libVLC's decoder threads, the test HTTP server's worker threads, the
+// threads of Mesa's software renderer under SDL on a virtual display), and the caches they keep for
+// the life of the process look like leaks. Reports in our own code are still made.
 
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so\n"
@@ -19,6 +20,7 @@ extern "C" const char* __tsan_default_suppressions() {
            "race:libharfbuzz.so\n"
            "race:libfreetype.so\n"
            "race:libcpp-httplib.so\n"
+           "race:swrast_dri.so\n"
            "called_from_lib:libfontconfig.so\n";
 }
 
@@ -36,3 +38,15 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libdbus-1.so\n"
            "leak:libSDL2-2.0.so\n";
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+
+// Libraries that others load for themselves (libVLC's plugins and what they pull in, the X11
+// libraries SDL opens) stay loaded in these programs. Unloaded before the leak check runs, what
+// they keep for the life of the process shows as leaks of unknown modules, which no suppression
+// can name; loaded, their leaks carry their library's name and the list above applies.
+extern "C" int dlclose(void*) {
+    return 0;
+}
+#endif
