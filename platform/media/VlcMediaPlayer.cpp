@@ -137,14 +137,25 @@ std::string readName(libvlc_track_description_t* d) {
 
 // One libVLC player playing one media. libVLC calls its callbacks on its own threads with a raw
 // pointer; the engine lives until libVLC's player is released, after which none of them runs.
+//
+// The engine makes libVLC's media item for itself and is its only user. libVLC 3 counts references
+// to a media item without atomic operations, and its own threads take and drop references while
+// the media plays, so a media item shared with the main thread (or with a player being stopped
+// on the teardown thread) could lose a count and be freed while still in use.
 struct VlcMediaPlayer::Engine {
-    Engine(libvlc_instance_t* instance, libvlc_media_t* item, std::shared_ptr<MediaProxy> mediaProxy,
+    Engine(libvlc_instance_t* instance, const Source& source, std::shared_ptr<MediaProxy> mediaProxy,
            const std::vector<VlcMediaOptions::PlayerSetting>& settings, std::weak_ptr<VlcMediaPlayer> player,
            std::uint64_t number)
-        : media(item), proxy(std::move(mediaProxy)), owner(std::move(player)), serial(number) {
+        : proxy(std::move(mediaProxy)), owner(std::move(player)), serial(number) {
+        media = libvlc_media_new_location(instance, source.location.c_str());
+        if (!media) return;
+        for (const auto& option : source.options)
+            libvlc_media_add_option(media, option.c_str());
+        for (const auto& [type, location] : source.slaves)
+            addSlave(type, location);
         vlcPlayer = libvlc_media_player_new(instance);
         if (!vlcPlayer) return;
-        if (media) libvlc_media_player_set_media(vlcPlayer, media);
+        libvlc_media_player_set_media(vlcPlayer, media);
         libvlc_video_set_callbacks(vlcPlayer, lock, unlock, display, this);
         libvlc_video_set_format_callbacks(vlcPlayer, format, cleanup);
         // The video output reads these when it starts.
@@ -155,6 +166,13 @@ struct VlcMediaPlayer::Engine {
             libvlc_event_attach(events, type, onEvent, this);
     }
     ~Engine() { shutdown(); }
+
+    // The slave joins the media and loads with it; the media item's list of slaves has a lock of
+    // its own.
+    void addSlave(int type, const std::string& location) {
+        if (media)
+            libvlc_media_slaves_add(media, static_cast<libvlc_media_slave_type_t>(type), 4, location.c_str());
+    }
 
     // Blocks until libVLC's threads for this player are gone.
     void shutdown() {
@@ -245,7 +263,7 @@ struct VlcMediaPlayer::Engine {
         return {width, height};
     }
 
-    libvlc_media_t* media = nullptr; // fixed for the engine's life
+    libvlc_media_t* media = nullptr; // made for the engine, fixed for its life
     std::shared_ptr<MediaProxy> proxy;
     libvlc_media_player_t* vlcPlayer = nullptr;
     const std::shared_ptr<VideoFrameBuffer> frames = std::make_shared<VideoFrameBuffer>();
@@ -281,15 +299,13 @@ VlcMediaPlayer::VlcMediaPlayer(libvlc_instance_t* inst) : instance(inst) {}
 VlcMediaPlayer::~VlcMediaPlayer() {
     surfaceView->removeFromSuperview();
     retireEngine();
-    if (item) libvlc_media_release(item);
 }
 
 libvlc_media_player_t* VlcMediaPlayer::runningPlayer() {
     if (!instance) return nullptr;
     if (!engine) {
-        if (item) libvlc_media_retain(item);
-        engine = std::make_shared<Engine>(instance, item, proxy, translated.playerSettings, weak_from_this(),
-                                          ++engineCount);
+        engine = std::make_shared<Engine>(instance, *source, proxy, translated.playerSettings,
+                                          weak_from_this(), ++engineCount);
         surfaceView->setFrames(engine->frames);
         subtitleMargin = 0;
         if (engine->vlcPlayer) libvlc_audio_set_volume(engine->vlcPlayer, audioVolume);
@@ -340,8 +356,7 @@ void VlcMediaPlayer::resetState() {
 
 void VlcMediaPlayer::setMedia(std::shared_ptr<Media> media) {
     retireEngine();
-    if (item) libvlc_media_release(item);
-    item = nullptr;
+    source.reset();
     currentMedia = std::move(media);
     ++mediaSerial;
     proxy.reset();
@@ -349,12 +364,8 @@ void VlcMediaPlayer::setMedia(std::shared_ptr<Media> media) {
     translated = {};
     if (currentMedia && instance) {
         translated = VlcMediaOptions::translate(currentMedia->url(), currentMedia->options());
-        if (auto location = locationFor(currentMedia->url())) {
-            item = libvlc_media_new_location(instance, location->c_str());
-            if (item)
-                for (const auto& option : translated.options)
-                    libvlc_media_add_option(item, option.c_str());
-        }
+        if (auto location = locationFor(currentMedia->url()))
+            source = Source{*location, translated.options, {}};
     }
     selectLastAudioTrack = false;
     resetState();
@@ -379,7 +390,7 @@ void VlcMediaPlayer::play() {
             resetState();
         }
     }
-    auto* p = item ? runningPlayer() : nullptr;
+    auto* p = source ? runningPlayer() : nullptr;
     if (!p || libvlc_media_player_play(p) != 0) {
         // libVLC could not take the media at all: the failure comes as the error state, later, as
         // any other state change does.
@@ -469,21 +480,23 @@ void VlcMediaPlayer::setCurrentSubtitleTrack(int id) {
 }
 
 void VlcMediaPlayer::addPlaybackSlave(const core::Url& url, SlaveType type, bool select) {
-    if (!item) return;
+    if (!source) return;
     const auto vlcType =
         type == SlaveType::Audio ? libvlc_media_slave_type_audio : libvlc_media_slave_type_subtitle;
     const auto location = locationFor(url);
     if (!location) return;
+    // Every libVLC player made for the media from now on loads it.
+    source->slaves.emplace_back(vlcType, *location);
     auto* p = currentPlayer();
     if (p && inputRuns(libvlc_media_player_get_state(p))) {
         // A running input takes the slave at once and selects it itself.
         libvlc_media_player_add_slave(p, vlcType, location->c_str(), select);
         return;
     }
-    // Otherwise the slave joins the media and loads with it (a running input takes audio only in
-    // the few formats it knows by name), but libVLC then selects nothing: its streams open after
-    // the media's own, so once the input has buffered its track is the last one.
-    libvlc_media_slaves_add(item, vlcType, 4, location->c_str());
+    // Otherwise the slave loads with the media (a running input takes audio only in the few formats
+    // it knows by name), but libVLC then selects nothing: its streams open after the media's own,
+    // so once the input has buffered its track is the last one.
+    if (engine) engine->addSlave(vlcType, *location);
     if (select && type == SlaveType::Audio) {
         selectLastAudioTrack = true;
         audioSlave = url;

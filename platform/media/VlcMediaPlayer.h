@@ -14,7 +14,6 @@
 
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
-struct libvlc_media_t;
 
 namespace vorn::media {
 
@@ -118,9 +117,16 @@ private:
     // The subtitle margin that keeps libVLC's subtitles inside the part of the frame that shows.
     void updateSubtitleMargin();
 
+    // What libVLC is given for the current media; none when it cannot be played.
+    struct Source {
+        std::string location;
+        std::vector<std::string> options;
+        std::vector<std::pair<int, std::string>> slaves; // libVLC's slave type and location
+    };
+
     libvlc_instance_t* instance = nullptr; // kept for the process
-    libvlc_media_t* item = nullptr;        // the current media as libVLC's media item
-    VlcMediaOptions translated;            // of the current media
+    std::optional<Source> source;
+    VlcMediaOptions translated; // of the current media
     std::shared_ptr<MediaProxy> proxy;
     std::optional<core::Url> audioSlave; // the selected audio slave of the current media
     std::shared_ptr<Engine> engine;
