@@ -113,6 +113,8 @@ TeardownThread& teardown() {
     return thread;
 }
 
+constexpr std::size_t maxPendingTeardowns = 8;
+
 bool inputRuns(libvlc_state_t state) {
     return state == libvlc_Opening || state == libvlc_Buffering || state == libvlc_Playing ||
            state == libvlc_Paused;
@@ -319,10 +321,14 @@ libvlc_media_player_t* VlcMediaPlayer::currentPlayer() const {
 
 void VlcMediaPlayer::retireEngine() {
     if (!engine) return;
-    if (TeardownThread::gone)
+    if (TeardownThread::gone) {
         engine->shutdown();
-    else
+    } else {
+        // Each libVLC player waiting there holds its threads and buffers; a script that swaps
+        // sources faster than they stop waits for them rather than piling them up.
+        if (teardown().queue->pendingCount() >= maxPendingTeardowns) teardown().queue->sync([] {});
         teardown().queue->async([retired = std::move(engine)] { retired->shutdown(); });
+    }
     engine.reset();
     surfaceView->setFrames(nullptr);
 }
