@@ -1,5 +1,6 @@
 #include "VlcPlayer/VlcPlayerManager.h"
 
+#include "platform/media/VlcMediaPlayer.h"
 #include "platform/script/UIManager.h"
 
 namespace vorn {
@@ -7,6 +8,10 @@ namespace vorn {
 namespace {
 const script::ViewManagerRegistration<VlcPlayerManager, VlcPlayerView> registration("VlcPlayer");
 } // namespace
+
+VlcPlayerManager::VlcPlayerManager() {
+    media::VlcMediaPlayer::prepare(VlcPlayerView::playerOptions());
+}
 
 std::shared_ptr<ui::View> VlcPlayerManager::view() {
     return VlcPlayerView::make();

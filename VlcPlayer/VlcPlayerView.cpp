@@ -12,8 +12,6 @@ namespace vorn {
 
 namespace {
 
-const std::vector<std::string> globalOptions = {"--no-osd", "--avcodec-hw=any"};
-
 constexpr double progressInterval = 0.5;
 
 std::string lowercase(std::string_view text) {
@@ -67,6 +65,11 @@ core::Array trackList(const std::vector<int>& ids, const std::vector<std::string
 
 } // namespace
 
+const std::vector<std::string>& VlcPlayerView::playerOptions() {
+    static const std::vector<std::string> options = {"--no-osd", "--avcodec-hw=any"};
+    return options;
+}
+
 std::shared_ptr<VlcPlayerView> VlcPlayerView::make(gfx::Rect frame, const PlayerFactory& factory) {
     auto view = std::make_shared<VlcPlayerView>(frame, factory);
     view->_player->setDrawable(view);
@@ -75,8 +78,8 @@ std::shared_ptr<VlcPlayerView> VlcPlayerView::make(gfx::Rect frame, const Player
 
 VlcPlayerView::VlcPlayerView(gfx::Rect frame, const PlayerFactory& factory) : ui::View(frame) {
     setBackgroundColor(gfx::Color::black());
-    if (factory) _player = factory(globalOptions);
-    if (!_player) _player = media::VlcMediaPlayer::make(globalOptions);
+    if (factory) _player = factory(playerOptions());
+    if (!_player) _player = media::VlcMediaPlayer::make(playerOptions());
     _player->setDelegate(this);
 }
 

@@ -27,6 +27,9 @@ public:
     using PlayerFactory =
         std::function<std::shared_ptr<media::MediaPlayer>(std::vector<std::string> options)>;
 
+    // The global option strings the view's player is made with.
+    static const std::vector<std::string>& playerOptions();
+
     // The view with its player (libVLC's, unless a factory is given), which draws into it.
     static std::shared_ptr<VlcPlayerView> make(gfx::Rect frame = {}, const PlayerFactory& factory = {});
     VlcPlayerView(gfx::Rect frame, const PlayerFactory& factory); // initWithFrame:

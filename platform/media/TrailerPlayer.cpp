@@ -12,8 +12,10 @@ namespace vorn::media {
 
 namespace {
 
-// Trailers play quietly behind the interface: no on-screen display of libVLC's own.
-const std::vector<std::string> globalOptions{"--no-osd"};
+// Trailers play quietly behind the interface: no on-screen display of libVLC's own. The decoder
+// choice is libVLC's default, spelt out so that trailers share the player view's libVLC instance
+// (one per set of options, kept for the process).
+const std::vector<std::string> globalOptions{"--no-osd", "--avcodec-hw=any"};
 
 // Items play from the network or from files. libVLC opens far more (screen and camera capture,
 // sound input, disc devices), none of which a trailer URL from the catalogue may reach.

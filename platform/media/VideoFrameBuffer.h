@@ -13,10 +13,16 @@ namespace vorn::media {
 // The latest decoded video frame. The decoder side (libVLC's video output thread) writes a frame
 // into the plane and publishes it; any thread may take the latest frame as an image that stays
 // unchanged for as long as it is held.
+//
+// Frames are reused. The painter keeps scaled copies inside an image it draws, so an image is
+// written again only after its last holder let it go, and that hand-back goes through the
+// buffer's lock: whatever the main thread did to a frame happens before the decoder writes it.
 class VideoFrameBuffer {
 public:
     // Largest frame side kept; larger video is scaled down by libVLC before it arrives.
     static constexpr int maxSide = 4096;
+
+    VideoFrameBuffer();
 
     // Decoder side. Frames of width x height 32-bit pixels (blue, green, red, unused byte in
     // memory, Cairo's order on little-endian machines); false for a size that cannot be kept.
@@ -33,13 +39,13 @@ public:
     std::shared_ptr<gfx::Image> latest() const;
     std::uint64_t publishedCount() const { return published.load(); }
 
+    struct Pool;
+
 private:
     int frameWidth = 0;
     int frameHeight = 0;
     std::vector<std::uint32_t> pixels;
-    mutable std::mutex mutex;
-    std::shared_ptr<gfx::Image> current;
-    std::shared_ptr<gfx::Image> spare;
+    std::shared_ptr<Pool> pool;
     std::atomic<std::uint64_t> published{0};
 };
 

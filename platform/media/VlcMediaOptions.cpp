@@ -2,14 +2,14 @@
 
 #include "platform/core/Bundle.h"
 
+#include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string_view>
 
 namespace vorn::media {
 
 namespace {
-
-constexpr std::string_view addHeaderName = "http-add-header";
 
 // RFC 7230 token characters: a header name made of anything else is dropped.
 bool isToken(std::string_view name) {
@@ -33,20 +33,29 @@ std::string headerValue(std::string_view value) {
     return out;
 }
 
-// A value inside double quotes of libVLC's "{name=value,...}" option syntax.
-std::string quoted(std::string_view value) {
-    std::string out = "\"";
-    for (char c : value) {
-        if (c == '\\' || c == '"' || c == '\'') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::string_view trimLeft(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
     return s;
+}
+
+// The player settings and the range libVLC's own option parser holds each to.
+struct SettingRange {
+    std::string_view name;
+    std::int64_t low, high;
+};
+constexpr SettingRange playerSettingRanges[] = {
+    {"sub-text-scale", 10, 500},
+    {"sub-margin", -10000, 10000},
+    {"freetype-background-color", 0, 0xFFFFFF},
+    {"freetype-background-opacity", 0, 255},
+};
+
+std::optional<std::int64_t> integer(std::string_view text) {
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 } // namespace
@@ -61,9 +70,6 @@ std::string VlcMediaOptions::locationOf(const core::Url& url) {
 VlcMediaOptions VlcMediaOptions::translate(const core::Url& url, const std::vector<std::string>& given) {
     VlcMediaOptions out;
     out.location = locationOf(url);
-    std::optional<std::string> userAgent;
-    std::optional<std::string> referrer;
-    std::string headers;
 
     for (const std::string& option : given) {
         std::string_view body = option;
@@ -77,25 +83,30 @@ VlcMediaOptions VlcMediaOptions::translate(const core::Url& url, const std::vect
         const std::string_view name = body.substr(0, equals);
         const std::string_view value =
             equals == std::string_view::npos ? std::string_view() : body.substr(equals + 1);
-        if (name == addHeaderName) {
+        if (name == "http-add-header") {
             const auto colon = value.find(':');
             if (colon == std::string_view::npos || !isToken(value.substr(0, colon))) continue;
-            headers +=
-                std::string(value.substr(0, colon)) + ": " + headerValue(trimLeft(value.substr(colon + 1)));
-            headers += "\r\n";
+            out.headers.emplace_back(std::string(value.substr(0, colon)),
+                                     headerValue(trimLeft(value.substr(colon + 1))));
             continue;
         }
-        if (name == "http-user-agent") userAgent = headerValue(value);
-        if (name == "http-referrer") referrer = headerValue(value);
+        if (name == "http-user-agent") {
+            out.headers.emplace_back("User-Agent", headerValue(value));
+            continue;
+        }
+        if (name == "http-referrer") {
+            out.headers.emplace_back("Referer", headerValue(value));
+            continue;
+        }
+        const auto setting = std::find_if(std::begin(playerSettingRanges), std::end(playerSettingRanges),
+                                          [&](const SettingRange& r) { return r.name == name; });
+        if (setting != std::end(playerSettingRanges)) {
+            if (auto number = integer(value))
+                out.playerSettings.push_back(
+                    {std::string(name), std::clamp(*number, setting->low, setting->high)});
+            continue;
+        }
         out.options.push_back(":" + std::string(body));
-    }
-
-    if (!headers.empty() && (url.scheme() == "http" || url.scheme() == "https")) {
-        std::string avio = ":avio-options={headers=" + quoted(headers);
-        if (userAgent) avio += ",user_agent=" + quoted(*userAgent);
-        if (referrer) avio += ",referer=" + quoted(*referrer);
-        out.options.push_back(avio + "}");
-        out.location = "avio://" + out.location;
     }
     return out;
 }

@@ -1,19 +1,32 @@
 #pragma once
 
 #include "platform/core/Url.h"
+#include "platform/media/MediaProxy.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace vorn::media {
 
-// What libVLC is given for one media item: the location it opens and its per-media options.
-// libVLC takes options as ":name=value"; "--name=value" is accepted too. Its own HTTP client sends a
-// user agent and a referrer but no further request headers, so an http(s) media with added headers
-// ("--http-add-header=Name: value") is read through libVLC's libavformat access, which takes all three.
+// What one media's option strings become for libVLC. Options are given in libVLC's spelling
+// (":name=value", or "--name=value"); three kinds are taken out:
+// - request headers ("--http-user-agent=", "--http-referrer=", "--http-add-header=Name: value"),
+//   which the media proxy sends with every http(s) request of the media;
+// - settings libVLC reads from the player rather than from the media (the subtitle text's scale,
+//   margin and background), set on the player that plays the media;
+// the rest stay options of libVLC's media item.
 struct VlcMediaOptions {
+    struct PlayerSetting {
+        std::string name;
+        std::int64_t value = 0;
+        bool operator==(const PlayerSetting&) const = default;
+    };
+
     std::string location;
     std::vector<std::string> options;
+    RequestHeaders headers;
+    std::vector<PlayerSetting> playerSettings;
 
     static VlcMediaOptions translate(const core::Url& url, const std::vector<std::string>& given);
     // The location libVLC opens for a URL: a reference without scheme is a file path, one that is

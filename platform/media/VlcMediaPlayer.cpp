@@ -2,7 +2,8 @@
 
 #include "platform/core/DispatchQueue.h"
 #include "platform/media/PlayerDelegate.h"
-#include "platform/media/VlcMediaOptions.h"
+#include "platform/media/VideoSurfaceView.h"
+#include "platform/media/VlcPlayerVariables.h"
 
 #include <vlc/vlc.h>
 
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -46,21 +49,50 @@ bool hasSoundDevice() {
     return false;
 }
 
-// One libVLC instance per set of global options, shared by the players made with it.
-std::shared_ptr<libvlc_instance_t> instanceFor(const std::vector<std::string>& options) {
-    static std::mutex mutex;
-    static std::map<std::vector<std::string>, std::weak_ptr<libvlc_instance_t>> instances;
-    std::lock_guard lock(mutex);
-    if (auto existing = instances[options].lock()) return existing;
+libvlc_instance_t* newInstance(const std::vector<std::string>& options) {
     std::vector<const char*> argv;
     for (const auto& o : options)
         argv.push_back(o.c_str());
-    libvlc_instance_t* raw = libvlc_new(static_cast<int>(argv.size()), argv.data());
-    if (!raw) return nullptr;
-    libvlc_log_set(raw, dropLogMessage, nullptr);
-    std::shared_ptr<libvlc_instance_t> instance(raw, [](libvlc_instance_t* i) { libvlc_release(i); });
-    instances[options] = instance;
-    return instance;
+    libvlc_instance_t* made = libvlc_new(static_cast<int>(argv.size()), argv.data());
+    if (made) libvlc_log_set(made, dropLogMessage, nullptr);
+    return made;
+}
+
+// One libVLC instance per set of global options, made once and kept for the process (never
+// released, so that nothing of libVLC is torn down while the process exits).
+struct Instances {
+    std::mutex mutex;
+    std::map<std::vector<std::string>, std::shared_future<libvlc_instance_t*>> made;
+    // Where instances are made ahead of need. At exit it finishes first.
+    std::shared_ptr<core::DispatchQueue> queue =
+        core::DispatchQueue::makeSerial("org.vornmedia.media.instances");
+    ~Instances() {
+        queue->sync([] {});
+    }
+
+    // The instance's future, and the work that makes it when it is new.
+    std::pair<std::shared_future<libvlc_instance_t*>,
+              std::shared_ptr<std::packaged_task<libvlc_instance_t*()>>>
+    find(const std::vector<std::string>& options) {
+        std::lock_guard lock(mutex);
+        if (auto it = made.find(options); it != made.end()) return {it->second, nullptr};
+        auto work = std::make_shared<std::packaged_task<libvlc_instance_t*()>>(
+            [options] { return newInstance(options); });
+        auto future = work->get_future().share();
+        made.emplace(options, future);
+        return {future, work};
+    }
+};
+
+Instances& instances() {
+    static Instances kept;
+    return kept;
+}
+
+libvlc_instance_t* instanceFor(const std::vector<std::string>& options) {
+    auto [future, work] = instances().find(options);
+    if (work) (*work)();
+    return future.get();
 }
 
 // Where retired libVLC players are stopped and released. At exit it finishes its work first, so
@@ -80,6 +112,8 @@ TeardownThread& teardown() {
     static TeardownThread thread;
     return thread;
 }
+
+constexpr std::size_t maxPendingTeardowns = 8;
 
 bool inputRuns(libvlc_state_t state) {
     return state == libvlc_Opening || state == libvlc_Buffering || state == libvlc_Playing ||
@@ -105,20 +139,42 @@ std::string readName(libvlc_track_description_t* d) {
 
 // One libVLC player playing one media. libVLC calls its callbacks on its own threads with a raw
 // pointer; the engine lives until libVLC's player is released, after which none of them runs.
+//
+// The engine makes libVLC's media item for itself and is its only user. libVLC 3 counts references
+// to a media item without atomic operations, and its own threads take and drop references while
+// the media plays, so a media item shared with the main thread (or with a player being stopped
+// on the teardown thread) could lose a count and be freed while still in use.
 struct VlcMediaPlayer::Engine {
-    Engine(std::shared_ptr<libvlc_instance_t> inst, libvlc_media_t* item,
-           std::weak_ptr<VlcMediaPlayer> player, std::uint64_t number)
-        : instance(std::move(inst)), media(item), owner(std::move(player)), serial(number) {
-        vlcPlayer = libvlc_media_player_new(instance.get());
+    Engine(libvlc_instance_t* instance, const Source& source, std::shared_ptr<MediaProxy> mediaProxy,
+           const std::vector<VlcMediaOptions::PlayerSetting>& settings, std::weak_ptr<VlcMediaPlayer> player,
+           std::uint64_t number)
+        : proxy(std::move(mediaProxy)), owner(std::move(player)), serial(number) {
+        media = libvlc_media_new_location(instance, source.location.c_str());
+        if (!media) return;
+        for (const auto& option : source.options)
+            libvlc_media_add_option(media, option.c_str());
+        for (const auto& [type, location] : source.slaves)
+            addSlave(type, location);
+        vlcPlayer = libvlc_media_player_new(instance);
         if (!vlcPlayer) return;
-        if (media) libvlc_media_player_set_media(vlcPlayer, media);
+        libvlc_media_player_set_media(vlcPlayer, media);
         libvlc_video_set_callbacks(vlcPlayer, lock, unlock, display, this);
         libvlc_video_set_format_callbacks(vlcPlayer, format, cleanup);
+        // The video output reads these when it starts.
+        for (const auto& setting : settings)
+            VlcPlayerVariables::set(vlcPlayer, setting.name.c_str(), setting.value);
         libvlc_event_manager_t* events = libvlc_media_player_event_manager(vlcPlayer);
         for (int type : watchedEvents)
             libvlc_event_attach(events, type, onEvent, this);
     }
     ~Engine() { shutdown(); }
+
+    // The slave joins the media and loads with it; the media item's list of slaves has a lock of
+    // its own.
+    void addSlave(int type, const std::string& location) {
+        if (media)
+            libvlc_media_slaves_add(media, static_cast<libvlc_media_slave_type_t>(type), 4, location.c_str());
+    }
 
     // Blocks until libVLC's threads for this player are gone.
     void shutdown() {
@@ -129,6 +185,7 @@ struct VlcMediaPlayer::Engine {
         }
         if (media) libvlc_media_release(media);
         media = nullptr;
+        proxy.reset(); // nothing reads through it any more
     }
 
     static void onEvent(const libvlc_event_t* e, void* data) {
@@ -208,8 +265,8 @@ struct VlcMediaPlayer::Engine {
         return {width, height};
     }
 
-    const std::shared_ptr<libvlc_instance_t> instance;
-    libvlc_media_t* media = nullptr; // fixed for the engine's life
+    libvlc_media_t* media = nullptr; // made for the engine, fixed for its life
+    std::shared_ptr<MediaProxy> proxy;
     libvlc_media_player_t* vlcPlayer = nullptr;
     const std::shared_ptr<VideoFrameBuffer> frames = std::make_shared<VideoFrameBuffer>();
     const std::weak_ptr<VlcMediaPlayer> owner;
@@ -230,24 +287,29 @@ std::shared_ptr<VlcMediaPlayer> VlcMediaPlayer::make(std::vector<std::string> gl
     return std::make_shared<VlcMediaPlayer>(instanceFor(hostOptions(std::move(globalOptions))));
 }
 
+void VlcMediaPlayer::prepare(std::vector<std::string> globalOptions) {
+    auto [future, work] = instances().find(hostOptions(std::move(globalOptions)));
+    if (work) instances().queue->async([work] { (*work)(); });
+}
+
 void VlcMediaPlayer::waitForTeardown() {
     teardown().queue->sync([] {});
 }
 
-VlcMediaPlayer::VlcMediaPlayer(std::shared_ptr<libvlc_instance_t> inst) : instance(std::move(inst)) {}
+VlcMediaPlayer::VlcMediaPlayer(libvlc_instance_t* inst) : instance(inst) {}
 
 VlcMediaPlayer::~VlcMediaPlayer() {
     surfaceView->removeFromSuperview();
     retireEngine();
-    if (item) libvlc_media_release(item);
 }
 
 libvlc_media_player_t* VlcMediaPlayer::runningPlayer() {
     if (!instance) return nullptr;
     if (!engine) {
-        if (item) libvlc_media_retain(item);
-        engine = std::make_shared<Engine>(instance, item, weak_from_this(), ++engineCount);
+        engine = std::make_shared<Engine>(instance, *source, proxy, translated.playerSettings,
+                                          weak_from_this(), ++engineCount);
         surfaceView->setFrames(engine->frames);
+        subtitleMargin = 0;
         if (engine->vlcPlayer) libvlc_audio_set_volume(engine->vlcPlayer, audioVolume);
     }
     return engine->vlcPlayer;
@@ -259,10 +321,14 @@ libvlc_media_player_t* VlcMediaPlayer::currentPlayer() const {
 
 void VlcMediaPlayer::retireEngine() {
     if (!engine) return;
-    if (TeardownThread::gone)
+    if (TeardownThread::gone) {
         engine->shutdown();
-    else
+    } else {
+        // Each libVLC player waiting there holds its threads and buffers; a script that swaps
+        // sources faster than they stop waits for them rather than piling them up.
+        if (teardown().queue->pendingCount() >= maxPendingTeardowns) teardown().queue->sync([] {});
         teardown().queue->async([retired = std::move(engine)] { retired->shutdown(); });
+    }
     engine.reset();
     surfaceView->setFrames(nullptr);
 }
@@ -271,10 +337,13 @@ void VlcMediaPlayer::frameReady(std::uint64_t engineSerial) {
     if (!engine || engine->serial != engineSerial) return;
     engine->redrawPending.store(false);
     surfaceView->setNeedsDisplay();
+    updateSubtitleMargin();
 }
 
 void VlcMediaPlayer::setDrawable(const std::shared_ptr<ui::View>& view) {
-    if (view == drawableView.lock() && (!view || surfaceView->superview() == view)) return;
+    if (view && view == drawableView.lock() && surfaceView->superview() == view) return;
+    // Letting go always detaches the surface, also when the drawable is already on its way out
+    // (its teardown clears it, and our weak link to it has expired by then).
     surfaceView->removeFromSuperview();
     drawableView = view;
     if (!view) return;
@@ -293,21 +362,28 @@ void VlcMediaPlayer::resetState() {
 
 void VlcMediaPlayer::setMedia(std::shared_ptr<Media> media) {
     retireEngine();
-    if (item) libvlc_media_release(item);
-    item = nullptr;
+    source.reset();
     currentMedia = std::move(media);
     ++mediaSerial;
+    proxy.reset();
+    audioSlave.reset();
+    translated = {};
     if (currentMedia && instance) {
-        const VlcMediaOptions translated =
-            VlcMediaOptions::translate(currentMedia->url(), currentMedia->options());
-        item = libvlc_media_new_location(instance.get(), translated.location.c_str());
-        if (item)
-            for (const auto& option : translated.options)
-                libvlc_media_add_option(item, option.c_str());
+        translated = VlcMediaOptions::translate(currentMedia->url(), currentMedia->options());
+        if (auto location = locationFor(currentMedia->url()))
+            source = Source{*location, translated.options, {}};
     }
     selectLastAudioTrack = false;
     resetState();
     updateState();
+}
+
+std::optional<std::string> VlcMediaPlayer::locationFor(const core::Url& url) {
+    const std::string location = VlcMediaOptions::locationOf(url);
+    if (!MediaProxy::handles(location)) return location;
+    if (!proxy) proxy = MediaProxy::start(translated.headers);
+    if (!proxy) return std::nullopt; // never straight to libVLC's own client
+    return proxy->localUrl(location);
 }
 
 void VlcMediaPlayer::play() {
@@ -320,7 +396,7 @@ void VlcMediaPlayer::play() {
             resetState();
         }
     }
-    auto* p = item ? runningPlayer() : nullptr;
+    auto* p = source ? runningPlayer() : nullptr;
     if (!p || libvlc_media_player_play(p) != 0) {
         // libVLC could not take the media at all: the failure comes as the error state, later, as
         // any other state change does.
@@ -410,26 +486,52 @@ void VlcMediaPlayer::setCurrentSubtitleTrack(int id) {
 }
 
 void VlcMediaPlayer::addPlaybackSlave(const core::Url& url, SlaveType type, bool select) {
-    if (!item) return;
+    if (!source) return;
     const auto vlcType =
         type == SlaveType::Audio ? libvlc_media_slave_type_audio : libvlc_media_slave_type_subtitle;
-    const std::string location = VlcMediaOptions::locationOf(url);
+    const auto location = locationFor(url);
+    if (!location) return;
+    // Every libVLC player made for the media from now on loads it.
+    source->slaves.emplace_back(vlcType, *location);
     auto* p = currentPlayer();
     if (p && inputRuns(libvlc_media_player_get_state(p))) {
         // A running input takes the slave at once and selects it itself.
-        libvlc_media_player_add_slave(p, vlcType, location.c_str(), select);
+        libvlc_media_player_add_slave(p, vlcType, location->c_str(), select);
         return;
     }
-    // Otherwise the slave joins the media and loads with it (some demuxers cannot join a running
-    // input), but libVLC then selects nothing: its streams open after the media's own, so once the
-    // input has buffered its track is the last one.
-    libvlc_media_slaves_add(item, vlcType, 4, location.c_str());
-    if (select && type == SlaveType::Audio) selectLastAudioTrack = true;
+    // Otherwise the slave loads with the media (a running input takes audio only in the few formats
+    // it knows by name), but libVLC then selects nothing: its streams open after the media's own,
+    // so once the input has buffered its track is the last one.
+    if (engine) engine->addSlave(vlcType, *location);
+    if (select && type == SlaveType::Audio) {
+        selectLastAudioTrack = true;
+        audioSlave = url;
+    }
 }
 
 void VlcMediaPlayer::setCropGeometry(std::optional<std::string> geometry) {
     crop = std::move(geometry);
     surfaceView->setCropGeometry(crop);
+    updateSubtitleMargin();
+}
+
+void VlcMediaPlayer::updateSubtitleMargin() {
+    auto* p = currentPlayer();
+    if (!p) return;
+    std::int64_t margin = 0;
+    for (const auto& setting : translated.playerSettings)
+        if (setting.name == "sub-margin") margin = setting.value;
+    // libVLC draws its subtitles into the frame before the crop cuts the frame's bottom away: they
+    // are lifted by what is cut, in frame pixels.
+    auto frame = engine->frames->latest();
+    auto aspect = crop ? VideoSurfaceView::cropAspect(*crop) : std::nullopt;
+    if (frame && aspect && frame->pixelWidth() > 0 && frame->pixelHeight() > 0) {
+        const double w = frame->pixelWidth(), h = frame->pixelHeight();
+        if (w / h < *aspect) margin += static_cast<std::int64_t>(std::ceil((h - w / *aspect) / 2));
+    }
+    if (margin == subtitleMargin) return;
+    subtitleMargin = margin;
+    VlcPlayerVariables::setEverywhere(p, "sub-margin", margin);
 }
 
 std::shared_ptr<VideoFrameBuffer> VlcMediaPlayer::frames() const {
@@ -487,6 +589,19 @@ void VlcMediaPlayer::handle(std::uint64_t engineSerial, const Event& event) {
     updateState();
 }
 
+bool VlcMediaPlayer::audioSlaveLoaded() const {
+    if (!audioSlave) return false;
+    // An extra audio stream that could not be read adds no track, and "the last track" would then
+    // be one of the media's own.
+    const std::string location = VlcMediaOptions::locationOf(*audioSlave);
+    if (MediaProxy::handles(location)) return proxy && proxy->reached(location).value_or(false);
+    const auto path = core::Url::parse(location) ? core::Url::parse(location)->filePath() : std::nullopt;
+    if (!path) return true; // another kind of stream: libVLC's to judge
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(*path, ec)) return false;
+    return std::ifstream(*path, std::ios::binary).good();
+}
+
 void VlcMediaPlayer::updateState() {
     PlayerState next = engineState;
     if (buffering && (engineState == PlayerState::Opening || engineState == PlayerState::Playing))
@@ -494,7 +609,7 @@ void VlcMediaPlayer::updateState() {
     if (next == shownState) return;
     if (next == PlayerState::Playing && inputStarting) {
         inputStarting = false;
-        if (selectLastAudioTrack) {
+        if (selectLastAudioTrack && audioSlaveLoaded()) {
             const auto ids = audioTrackIds();
             if (ids.size() > 1) setCurrentAudioTrack(ids.back());
         }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/media/MediaPlayer.h"
+#include "platform/media/MediaProxy.h"
 #include "platform/media/VideoFrameBuffer.h"
 #include "platform/media/VideoSurfaceView.h"
+#include "platform/media/VlcMediaOptions.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +14,6 @@
 
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
-struct libvlc_media_t;
 
 namespace vorn::media {
 
@@ -22,6 +23,12 @@ namespace vorn::media {
 //
 // Video reaches the drawable through a surface view that the player lays under the drawable's
 // other subviews, over its whole bounds.
+//
+// Every http(s) stream of a media (and of its playback slaves) is read through a media proxy of
+// its own, made with the media and released with it, which carries the media's request headers.
+//
+// libVLC instances, one per set of global options, are kept for the process once made: making one
+// takes well over 100 ms. `prepare` makes one ahead of need on a thread of its own.
 //
 // Each media plays in a libVLC player of its own. Stopping libVLC's player waits for its decoders,
 // and a subtitle decoder that started before the video can hold that up for seconds, so a player
@@ -82,10 +89,13 @@ public:
 
     // Waits until every libVLC player handed to the teardown thread is released.
     static void waitForTeardown();
+    // Starts making the libVLC instance for these global options (as given to make) in the
+    // background, unless it is made or being made.
+    static void prepare(std::vector<std::string> globalOptions);
 
     struct Engine;
     struct Event;
-    explicit VlcMediaPlayer(std::shared_ptr<libvlc_instance_t> instance);
+    explicit VlcMediaPlayer(libvlc_instance_t* instance);
 
 private:
     friend struct Engine;
@@ -99,9 +109,26 @@ private:
     void frameReady(std::uint64_t engineSerial);
     void resetState();
     void updateState();
+    // The location libVLC opens for a media or slave URL: through the proxy for http(s), made
+    // when first needed; none when the proxy cannot run.
+    std::optional<std::string> locationFor(const core::Url& url);
+    // Whether the selected audio slave was read; only then is its track made the current one.
+    bool audioSlaveLoaded() const;
+    // The subtitle margin that keeps libVLC's subtitles inside the part of the frame that shows.
+    void updateSubtitleMargin();
 
-    std::shared_ptr<libvlc_instance_t> instance;
-    libvlc_media_t* item = nullptr; // the current media as libVLC's media item
+    // What libVLC is given for the current media; none when it cannot be played.
+    struct Source {
+        std::string location;
+        std::vector<std::string> options;
+        std::vector<std::pair<int, std::string>> slaves; // libVLC's slave type and location
+    };
+
+    libvlc_instance_t* instance = nullptr; // kept for the process
+    std::optional<Source> source;
+    VlcMediaOptions translated; // of the current media
+    std::shared_ptr<MediaProxy> proxy;
+    std::optional<core::Url> audioSlave; // the selected audio slave of the current media
     std::shared_ptr<Engine> engine;
     std::uint64_t engineCount = 0;
     std::uint64_t mediaSerial = 0;
@@ -111,6 +138,7 @@ private:
     std::shared_ptr<Media> currentMedia;
     std::optional<std::string> crop;
     int audioVolume = 100;
+    std::int64_t subtitleMargin = 0; // as last set on the engine
 
     // Main-thread state built from libVLC's events.
     PlayerState engineState = PlayerState::Stopped;

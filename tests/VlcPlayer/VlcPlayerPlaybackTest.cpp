@@ -2,6 +2,7 @@
 // real bundle.
 #include "VlcPlayer/VlcPlayerView.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
@@ -28,6 +29,39 @@ bool isGreen(std::uint32_t p) {
     return (p >> 8 & 255) > 150 && (p >> 16 & 255) < 80 && (p & 255) < 80;
 }
 
+std::string fixture(const std::string& name) {
+    return test::fixturePath("media/" + name);
+}
+
+bool isWhite(std::uint32_t p) {
+    return (p >> 16 & 255) > 200 && (p >> 8 & 255) > 200 && (p & 255) > 200;
+}
+
+bool isBlack(std::uint32_t p) {
+    return (p & 0xffffff) == 0;
+}
+
+// Where libVLC's subtitle text shows in a snapshot: its white pixels within a rectangle.
+struct TextMark {
+    int white = 0;
+    int black = 0; // black pixels among the text: a background box
+    int bottom = -1;
+};
+
+TextMark markIn(const gfx::Image& shot, int x0, int y0, int x1, int y1) {
+    TextMark mark;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const std::uint32_t p = shot.pixelAt(x, y);
+            if (isWhite(p)) {
+                ++mark.white;
+                mark.bottom = y;
+            }
+            mark.black += isBlack(p);
+        }
+    return mark;
+}
+
 class VlcPlayerPlaybackTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -51,6 +85,22 @@ protected:
     }
     bool waitFor(const std::string& name) {
         return core::RunLoop::main().runUntil([&] { return !named(name).empty(); }, patience);
+    }
+    // Plays the source to its end (or error) and answers the most subtitle text seen in that part
+    // of the window.
+    TextMark playAndMarkText(core::Object source, gfx::Rect region) {
+        events.clear();
+        view->setSource(std::move(source));
+        TextMark most;
+        core::RunLoop::main().runUntil(
+            [&] {
+                const TextMark mark = markIn(*window->snapshot(), int(region.minX()), int(region.minY()),
+                                             int(region.maxX()), int(region.maxY()));
+                if (mark.white > most.white) most = mark;
+                return !named("onVlcEnd").empty() || !named("onVlcError").empty();
+            },
+            patience);
+        return most;
     }
     std::vector<std::string> trackNames(const core::Value& load, const char* list) const {
         std::vector<std::string> out;
@@ -157,6 +207,163 @@ TEST_F(VlcPlayerPlaybackTest, AFrameOfTheVideoShowsInTheWindow) {
     auto shot = window->snapshot();
     EXPECT_EQ(shot->pixelAt(160, 20) & 0xffffff, 0u);
     EXPECT_GT(shot->pixelAt(10, 160) >> 16 & 255, 180u);
+}
+
+// A server that wants the token on every request, and what it serves for the streaming cases.
+class StreamingServer {
+public:
+    StreamingServer() {
+        server.requireHeader("X-Token", token);
+        for (const char* name : {"seg0.ts", "seg1.ts", "seg0.aes.ts", "seg1.aes.ts"})
+            server.serveFile(std::string("/hls/") + name, fixture(std::string("hls/") + name), "video/mp2t");
+        server.serveFile("/keys/film.key", fixture("hls/key.bin"), "application/octet-stream");
+        const std::string plain =
+            "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n"
+            "#EXTINF:1.0,\nseg0.ts\n#EXTINF:1.0,\n" +
+            server.url("/hls/seg1.ts") + "\n#EXT-X-ENDLIST\n";
+        server.serveText("/hls/index.m3u8", plain, "application/vnd.apple.mpegurl");
+        server.serveText("/hls/low/index.m3u8", replace(plain, "seg0.ts", "../seg0.ts"),
+                         "application/x-mpegURL");
+        server.serveText("/hls/high/index.m3u8", replace(plain, "seg0.ts", server.url("/hls/seg0.ts")),
+                         "application/x-mpegURL");
+        server.serveText("/hls/master.m3u8",
+                         "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=150000,RESOLUTION=96x54\nlow/index.m3u8\n"
+                         "#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=96x54\n" +
+                             server.url("/hls/high/index.m3u8") + "\n",
+                         "application/vnd.apple.mpegurl");
+        server.serveText("/hls/aes.m3u8",
+                         "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n"
+                         "#EXT-X-KEY:METHOD=AES-128,URI=\"" +
+                             server.url("/keys/film.key") +
+                             "\",IV=0x000102030405060708090a0b0c0d0e0f\n"
+                             "#EXTINF:1.0,\nseg0.aes.ts\n#EXTINF:1.0,\nseg1.aes.ts\n#EXT-X-ENDLIST\n",
+                         "application/vnd.apple.mpegurl");
+        server.serveFile("/films/clip.mkv", fixture("clip.mkv"), "video/x-matroska");
+        server.serveFile("/films/audio.ogg", fixture("audio.ogg"), "audio/ogg");
+        server.serveFile("/films/subs.srt", fixture("subs.srt"), "application/x-subrip");
+    }
+
+    static std::string replace(std::string text, const std::string& from, const std::string& to) {
+        return test::replaceAll(std::move(text), from, to);
+    }
+    core::Object source(const std::string& path) const {
+        return {{"uri", server.url(path)}, {"headers", core::Object{{"X-Token", token}}}};
+    }
+
+    const std::string token = "tok-5e1f";
+    test::LoopbackServer server;
+};
+
+TEST_F(VlcPlayerPlaybackTest, HlsPlaysToItsEndWithTheTokenOnEveryRequest) {
+    struct Case {
+        std::string playlist;
+        std::vector<std::string> fetched;
+    } cases[] = {
+        {"/hls/index.m3u8", {"/hls/seg0.ts", "/hls/seg1.ts"}},
+        {"/hls/aes.m3u8", {"/keys/film.key", "/hls/seg0.aes.ts", "/hls/seg1.aes.ts"}},
+        {"/hls/master.m3u8", {"/hls/seg0.ts", "/hls/seg1.ts"}},
+    };
+    for (const auto& c : cases) {
+        StreamingServer origin;
+        core::log::Capture log;
+        events.clear();
+        view->setSource(origin.source(c.playlist));
+        ASSERT_TRUE(core::RunLoop::main().runUntil(
+            [&] { return !named("onVlcEnd").empty() || !named("onVlcError").empty(); }, patience))
+            << c.playlist;
+        EXPECT_TRUE(named("onVlcError").empty()) << c.playlist;
+        EXPECT_EQ(named("onVlcLoad").size(), 1u) << c.playlist;
+        for (const auto& path : c.fetched)
+            EXPECT_GE(origin.server.requestCount(path), 1u) << c.playlist << " " << path;
+        for (const auto& request : origin.server.requests())
+            EXPECT_EQ(request.header("X-Token"), origin.token) << c.playlist << " " << request.path;
+        for (const auto& text : log.texts())
+            EXPECT_EQ(text.find(origin.token), std::string::npos) << text;
+    }
+}
+
+TEST_F(VlcPlayerPlaybackTest, TheExtraAudioAndTheTextTracksAreFetchedWithTheHeaders) {
+    StreamingServer origin;
+    view->setTextTracks(core::Array{core::Object{{"uri", origin.server.url("/films/subs.srt")}}});
+    core::Object source = origin.source("/films/clip.mkv");
+    source.set("audioUri", origin.server.url("/films/audio.ogg"));
+    view->setSource(source);
+    ASSERT_TRUE(waitFor("onVlcLoad"));
+    const core::Value load = named("onVlcLoad")[0];
+    EXPECT_EQ(load.get("audioTracks")->asArray()->size(), 4u) << load.toJson();
+    EXPECT_EQ(load.get("textTracks")->asArray()->size(), 3u) << load.toJson();
+    for (const char* path : {"/films/clip.mkv", "/films/audio.ogg", "/films/subs.srt"})
+        EXPECT_GE(origin.server.requestCount(path), 1u) << path;
+    for (const auto& request : origin.server.requests())
+        EXPECT_EQ(request.header("X-Token"), origin.token) << request.path;
+    EXPECT_EQ(view->player()->currentAudioTrack(), view->player()->audioTrackIds().back())
+        << "the extra audio plays";
+}
+
+TEST_F(VlcPlayerPlaybackTest, AMissingExtraAudioLeavesTheFilmOnItsFirstAudioTrack) {
+    StreamingServer origin;
+    for (std::string audio : {core::Url::fromPath(fixture("missing.ogg")).absoluteString(),
+                              origin.server.url("/films/missing.ogg")}) {
+        events.clear();
+        view->setSource(core::Object{{"uri", fixtureUrl("clip.mkv")}, {"audioUri", audio}});
+        ASSERT_TRUE(waitFor("onVlcLoad")) << audio;
+        const auto ids = view->player()->audioTrackIds();
+        ASSERT_EQ(ids.size(), 3u) << audio;
+        EXPECT_EQ(view->player()->currentAudioTrack(), ids[1]) << audio;
+    }
+}
+
+TEST_F(VlcPlayerPlaybackTest, RedirectsOutOfHttpAndUntrustedCertificatesGiveTheErrorEvent) {
+    test::LoopbackServer origin;
+    test::LoopbackServer untrusted(test::LoopbackServer::Transport::UntrustedHttps);
+    untrusted.serveFile("/clip.mkv", fixture("clip.mkv"), "video/x-matroska");
+    origin.redirect("/to-file", fixtureUrl("clip.mkv"));
+    origin.redirect("/to-ftp",
+                    "ftp://127.0.0.1:" + untrusted.url("").substr(untrusted.url("").rfind(':') + 1) + "/");
+    const core::Object sources[] = {
+        {{"uri", origin.url("/to-file")}},
+        {{"uri", origin.url("/to-ftp")}},
+        {{"uri", untrusted.url("/clip.mkv")}},
+        {{"uri", untrusted.url("/clip.mkv")}, {"headers", core::Object{{"Authorization", "Bearer s3cret"}}}},
+    };
+    for (const auto& source : sources) {
+        events.clear();
+        view->setSource(source);
+        ASSERT_TRUE(waitFor("onVlcError")) << core::Value(source).toJson();
+        EXPECT_TRUE(named("onVlcLoad").empty()) << core::Value(source).toJson();
+    }
+    EXPECT_EQ(untrusted.requestCount(), 0u) << "nothing reached the server whose certificate is not trusted";
+}
+
+TEST_F(VlcPlayerPlaybackTest, FillOnAWideViewKeepsLibVlcsSubtitlesInThePicture) {
+    // 160 x 90 video filling 480 x 120: only its middle 40 rows show, and the captions sit near its
+    // bottom.
+    view->setFrame(gfx::Rect(0, 0, 480, 120));
+    view->setFill(true);
+    view->setSelectedSubtitleIndex(0);
+    const TextMark seen = playAndMarkText({{"uri", fixtureUrl("clip.mkv")}}, gfx::Rect(0, 0, 480, 120));
+    EXPECT_TRUE(named("onVlcError").empty());
+    EXPECT_GT(seen.white, 20) << "subtitle text shows inside the view";
+}
+
+TEST_F(VlcPlayerPlaybackTest, TheSubtitleStyleShowsOnScreen) {
+    // The video at twice its size with the embedded captions on, looked at in its green middle,
+    // where the video has no white or black of its own.
+    view->setFrame(gfx::Rect(0, 0, 320, 180));
+    view->setSelectedSubtitleIndex(0);
+    auto captions = [&](core::Object style) {
+        core::Object source{{"uri", fixtureUrl("clip.mkv")}};
+        if (!style.empty()) source.set("subtitleStyle", style);
+        return playAndMarkText(source, gfx::Rect(40, 0, 240, 180));
+    };
+    const TextMark plain = captions({});
+    const TextMark large = captions({{"scale", 300}});
+    const TextMark raised = captions({{"margin", 30}});
+    const TextMark boxed = captions({{"backgroundOpacity", 1}});
+    ASSERT_GT(plain.white, 0);
+    EXPECT_GT(large.white, 3 * plain.white);
+    EXPECT_LT(raised.bottom, plain.bottom - 40) << "30 video pixels higher, twice the size on screen";
+    EXPECT_GT(boxed.black, plain.black + 100) << "a black box behind the text";
 }
 
 TEST(VlcPlayerBundle, TheScriptPlaysHearsTheEventsAndSeeks) {

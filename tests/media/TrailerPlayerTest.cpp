@@ -8,6 +8,7 @@
 #include "platform/media/VlcMediaPlayer.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/View.h"
+#include "tests/media/LoopbackServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -107,8 +108,13 @@ TEST_F(TrailerPlayerTest, PlaysAnItemToItsEndAndShowsItsFrames) {
     EXPECT_TRUE(layer->displayedFrame()) << "the last frame stays";
 }
 
-TEST_F(TrailerPlayerTest, BrokenMediaAndOtherSchemesFailTheItem) {
+TEST_F(TrailerPlayerTest, BrokenMediaOtherSchemesAndRedirectsOutOfHttpFailTheItem) {
+    test::LoopbackServer server;
+    server.redirect("/to-file", core::Url::fromPath(test::fixturePath("media/trailer.mkv")).absoluteString());
+    server.redirect("/to-ftp", "ftp://127.0.0.1:1/trailer.mkv");
     const core::Url urls[] = {
+        *core::Url::parse(server.url("/to-file")),
+        *core::Url::parse(server.url("/to-ftp")),
         core::Url::fromPath(test::fixturePath("media/corrupt.mkv")),
         core::Url::fromPath(test::fixturePath("media/missing.mkv")),
         *core::Url::parse("screen://"), // libVLC could capture the screen

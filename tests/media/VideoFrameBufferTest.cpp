@@ -1,6 +1,11 @@
 #include "platform/media/VideoFrameBuffer.h"
 
+#include "platform/gfx/GraphicsContext.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace vorn::media {
 namespace {
@@ -31,6 +36,34 @@ TEST(VideoFrameBuffer, PublishesOpaqueFramesThatStayAsTheyWereWhileHeld) {
 
     buffer.clear();
     EXPECT_EQ(buffer.latest(), nullptr);
+}
+
+// The painter keeps scaled copies inside the images it draws; a frame the decoder writes again
+// must have been let go by the painter first, and the thread sanitizer must see it so.
+TEST(VideoFrameBuffer, AFrameIsWrittenAgainOnlyAfterItsHoldersLetItGo) {
+    VideoFrameBuffer buffer;
+    ASSERT_TRUE(buffer.configure(64, 36));
+    std::atomic<bool> done{false};
+    std::thread decoder([&] {
+        for (std::uint32_t i = 0; !done; ++i) {
+            fill(buffer, i & 0xffffff);
+            buffer.publish();
+        }
+    });
+    auto canvas = gfx::Image::make(128, 72);
+    gfx::GraphicsContext painter(*canvas);
+    int drawn = 0;
+    while (drawn < 2000) {
+        auto frame = buffer.latest();
+        if (!frame) continue;
+        const std::uint32_t pixel = frame->pixelAt(0, 0);
+        for (int i = 0; i < 2; ++i) // the second draw at that size keeps a scaled copy
+            painter.drawImage(*frame, gfx::Rect(0, 0, 128, 72));
+        EXPECT_EQ(frame->pixelAt(63, 35), pixel) << "a frame someone holds never changes";
+        ++drawn;
+    }
+    done = true;
+    decoder.join();
 }
 
 TEST(VideoFrameBuffer, RefusesSizesItCannotKeep) {

@@ -134,6 +134,26 @@ TEST_F(VlcMediaPlayerTest, VideoShowsInTheDrawableFittedAndCropped) {
     EXPECT_TRUE(black(window->snapshot()->pixelAt(160, 160)));
 }
 
+TEST_F(VlcMediaPlayerTest, ADrawableThatLetsThePlayerGoInItsTeardownLosesTheVideoAtOnce) {
+    // As the player view does: its teardown sets the drawable to none, when links to it have
+    // already expired.
+    struct Drawable : ui::View {
+        std::function<void()> ending;
+        ~Drawable() override { ending(); }
+    };
+    auto drawable = std::make_shared<Drawable>();
+    std::size_t subviewsLeft = 99;
+    drawable->ending = [&, raw = drawable.get()] {
+        player->setDrawable(nullptr);
+        subviewsLeft = raw->subviews().size();
+    };
+    player->setDrawable(drawable);
+    ASSERT_EQ(drawable->subviews().size(), 1u);
+    drawable.reset();
+    EXPECT_EQ(subviewsLeft, 0u) << "the video view left while the drawable was whole";
+    EXPECT_EQ(player->surface()->superview(), nullptr);
+}
+
 TEST_F(VlcMediaPlayerTest, SeeksChoosesTracksAndPauses) {
     play(fixtureMedia("clip.mkv"));
     ASSERT_TRUE(waitFor(PlayerState::Playing));
@@ -233,6 +253,7 @@ TEST(VlcMediaPlayerWithoutLibVlc, FailsEveryMediaInTheErrorState) {
 
 TEST_F(VlcMediaPlayerTest, SendsTheMediasRequestHeadersAndLogsNoneOfThem) {
     test::LoopbackServer server;
+    server.requireHeader("X-Vorn-Token", "s3cret-token");
     server.serveFile("/clip.mkv", test::fixturePath("media/clip.mkv"), "video/x-matroska");
     core::log::Capture capture;
 
@@ -249,6 +270,28 @@ TEST_F(VlcMediaPlayerTest, SendsTheMediasRequestHeadersAndLogsNoneOfThem) {
     EXPECT_EQ(server.headerValues("X-Vorn-Token").front(), "s3cret-token");
     for (const auto& text : capture.texts())
         EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+}
+
+TEST_F(VlcMediaPlayerTest, TheSubtitleLookIsSetOnThePlayerThatDrawsIt) {
+    // libVLC reads it from the player: the same options on the media alone leave the frames as
+    // they are. With a black box behind the captions, black shows in the green middle.
+    auto media = fixtureMedia("clip.mkv");
+    media->addOption(":freetype-background-color=0");
+    media->addOption(":freetype-background-opacity=255");
+    play(media);
+    ASSERT_TRUE(waitFor(PlayerState::Playing));
+    player->setCurrentSubtitleTrack(player->subtitleTrackIds().at(1));
+    auto boxed = [&] {
+        auto frame = player->frames() ? player->frames()->latest() : nullptr;
+        if (!frame) return false;
+        int black = 0;
+        for (int y = 0; y < frame->pixelHeight(); ++y)
+            for (int x = 25; x < 135; ++x)
+                black += (frame->pixelAt(x, y) & 0xffffff) == 0;
+        return black > 100;
+    };
+    EXPECT_TRUE(waitUntil([&] { return boxed() || recorder.count(PlayerState::Ended) > 0; }));
+    EXPECT_TRUE(boxed());
 }
 
 } // namespace
