@@ -116,7 +116,7 @@ public:
             libvlc_video_set_callbacks(player, &Sink::lock, nullptr, nullptr, &sink);
             libvlc_video_set_format_callbacks(player, &Sink::format, nullptr);
         }
-        Waiter waiter{awaited, bufferingDone};
+        Waiter waiter(awaited, bufferingDone);
         libvlc_event_manager_t* events = libvlc_media_player_event_manager(player);
         for (int type : {awaited, int(libvlc_MediaPlayerEncounteredError)})
             libvlc_event_attach(events, type, &Waiter::onEvent, &waiter);
@@ -146,6 +146,7 @@ private:
         }
     };
     struct Waiter {
+        Waiter(int awaited, bool bufferingDone) : awaited(awaited), bufferingDone(bufferingDone) {}
         int awaited;
         bool bufferingDone;
         std::mutex mutex;
