@@ -21,10 +21,16 @@ public:
 
     Object() = default;
     Object(std::initializer_list<Entry> entries);
+    // Takes the entries as they are, for a caller that knows no key repeats (the own keys of a
+    // script object). A key given twice would be found at its first entry.
+    static Object withUniqueKeys(std::vector<Entry> entries);
 
     // Null when the key is absent (an absent key is not the same as a null value).
     const Value* find(std::string_view key) const;
     Value* find(std::string_view key);
+    // The same lookup, starting after the entry the last one found: keys asked for in the order
+    // the object holds them are found at once. `cursor` starts at 0 and belongs to the caller.
+    const Value* find(std::string_view key, std::size_t& cursor) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     // Replaces the value of an existing key in place, else appends.
     void set(std::string key, Value value);

@@ -59,7 +59,8 @@ public:
 
     template <typename T> void field(std::string_view key, T& out) {
         if (failed) return;
-        const core::Value* v = object.find(key);
+        // Script objects mostly hold a record's keys in its own order: each is found at once.
+        const core::Value* v = object.find(key, cursor);
         if (!v) return;
         if (!convertValue(*v, out, error)) {
             error = detail::prefixPath(std::string(key), error);
@@ -72,6 +73,7 @@ public:
 private:
     const core::Object& object;
     std::string& error;
+    std::size_t cursor = 0;
     bool failed = false;
 };
 
