@@ -59,9 +59,9 @@ std::int64_t slotsFrom(const StageRow& row, std::int64_t from) {
     return row.total > from ? row.total - from : 0;
 }
 
-std::optional<StageItem> itemAt(const StageRow& row, std::int64_t slot) {
-    if (slot < 0 || static_cast<std::uint64_t>(slot) >= row.items.size()) return std::nullopt;
-    return row.items[static_cast<std::size_t>(slot)];
+const StageItem* itemAt(const StageRow& row, std::int64_t slot) {
+    if (slot < 0 || static_cast<std::uint64_t>(slot) >= row.items.size()) return nullptr;
+    return &row.items[static_cast<std::size_t>(slot)];
 }
 
 // Once round the rectangle clockwise, starting where the top-left corner's arc ends.

@@ -31,18 +31,19 @@ struct Geo {
     bool operator==(const Geo&) const = default;
 };
 
-// One poster placement; `item` is none for a slot whose item has not been delivered.
+// One poster placement; `item` is none (null) for a slot whose item has not been delivered. It
+// points into the stage's rows, so a placement lives no longer than the rows it was made from.
 struct Target {
     gfx::Rect rect;
-    std::optional<StageItem> item;
+    const StageItem* item = nullptr;
     bool big = false;
 };
 
-// One heading placement.
+// One heading placement, of one of the stage's rows (held as Target holds its item).
 struct LabelTarget {
     std::string key;
     gfx::Rect rect;
-    StageRow row;
+    const StageRow& row;
 };
 
 // What the stage view knows of rows, position and size, and the arithmetic of its picture: which

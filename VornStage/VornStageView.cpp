@@ -49,6 +49,7 @@ void VornStageView::setColors(StageColors value) {
 
 void VornStageView::setRows(std::vector<StageRow> value) {
     rows = std::move(value);
+    rowsChanged = true;
 }
 
 void VornStageView::setRowCount(std::int64_t value) {
@@ -90,10 +91,18 @@ void VornStageView::setTrailerActive(bool value) {
 }
 
 void VornStageView::propsUpdated() {
-    // A later row with the same index replaces an earlier one.
-    state.rowAt.clear();
-    for (const StageRow& row : rows)
-        state.rowAt.insert_or_assign(row.index, row);
+    // The rows of the last "rows" value by their index, a later row with the same index replacing
+    // an earlier one. They are moved in, not copied, and stay until the next value: a cycle
+    // without one costs what placing the visible posters costs, whatever the catalogue's size.
+    if (rowsChanged) {
+        state.rowAt.clear();
+        for (StageRow& row : rows) {
+            const std::int64_t index = row.index;
+            state.rowAt.insert_or_assign(index, std::move(row));
+        }
+        rows.clear();
+        rowsChanged = false;
+    }
 
     if (geometryDirty && state.metrics) {
         state.geo = Geo::from(*state.metrics);

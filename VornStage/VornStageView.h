@@ -82,7 +82,8 @@ private:
     // `metrics`, `stage`, `indices`, `rowAt` and `geo` live in `state`, with the bounds size.
     StageState state;
     StageColors colors;
-    std::vector<StageRow> rows;
+    std::vector<StageRow> rows; // until the next update cycle files them in `state`
+    bool rowsChanged = false;
     std::int64_t rowCount = 0; // stored only
     std::optional<std::string> resetKey;
     std::int64_t initialStage = 0;
