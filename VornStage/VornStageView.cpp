@@ -8,6 +8,7 @@
 #include "VornStage/TextCase.h"
 #include "platform/images/ImagePrefetcher.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/Transaction.h"
 
@@ -152,6 +153,8 @@ void VornStageView::syncSize() {
     const gfx::Size size = bounds().size;
     state.width = size.width;
     state.height = size.height;
+    state.screen = ui::Screen::main().bounds().size;
+    state.scale = ui::Screen::main().scale();
 }
 
 void VornStageView::layoutFixedParts() {
