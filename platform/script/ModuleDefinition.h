@@ -29,8 +29,10 @@ struct PropDefinition {
 struct AsyncFunctionDefinition {
     std::string name;
     // Converts the arguments and runs the function on the main queue; false, with the reason, when
-    // the arguments fail conversion or the function throws (the promise is then rejected).
-    std::function<bool(ModuleView& view, const core::Array& args, core::Value& result, std::string& error)>
+    // the arguments fail conversion or the function throws (the promise is then rejected). A
+    // function that returns nothing leaves `result` none, and its promise resolves with undefined.
+    std::function<bool(ModuleView& view, const core::Array& args, std::optional<core::Value>& result,
+                       std::string& error)>
         call;
 };
 
@@ -93,16 +95,16 @@ public:
         return *this;
     }
 
-    // An async function on the view, pinned to the main queue. It resolves with its result (none for
-    // void, else a value convertible to core::Value) and rejects when its arguments fail conversion
-    // or it throws.
+    // An async function on the view, pinned to the main queue. It resolves with its result (undefined
+    // for void, else a value convertible to core::Value) and rejects when its arguments fail
+    // conversion or it throws.
     template <typename F> ViewDefinitionOf& asyncFunction(std::string name, F fn) {
         using Traits = detail::ViewCallable<F>;
         using Params = typename Traits::params;
         using Result = typename Traits::result;
         definition.asyncFunctions.push_back(
-            {std::move(name), [fn](ModuleView& view, const core::Array& args, core::Value& result,
-                                   std::string& error) mutable {
+            {std::move(name), [fn](ModuleView& view, const core::Array& args,
+                                   std::optional<core::Value>& result, std::string& error) mutable {
                  V* v = dynamic_cast<V*>(&view);
                  if (!v) {
                      error = ": the view is of another class";
@@ -113,7 +115,7 @@ public:
                  try {
                      if constexpr (std::is_void_v<Result>) {
                          detail::invokeOnView(fn, *v, params);
-                         result = core::Value();
+                         result.reset();
                      } else {
                          result = core::Value(detail::invokeOnView(fn, *v, params));
                      }

@@ -26,8 +26,8 @@
 #include <js/ValueArray.h>
 
 #include <cmath>
-#include <filesystem>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -319,7 +319,7 @@ struct Runtime::Shared : std::enable_shared_from_this<Runtime::Shared> {
             settle(promise, false, {}, type.name + " has no async function " + name);
             return;
         }
-        core::Value result;
+        std::optional<core::Value> result;
         std::string error;
         bool ok = false;
         try {
@@ -331,7 +331,8 @@ struct Runtime::Shared : std::enable_shared_from_this<Runtime::Shared> {
                ok ? std::string() : type.name + "." + name + ": " + message(error));
     }
 
-    void settle(std::uint64_t promise, bool ok, core::Value value, std::string error) {
+    // A promise resolved with none gets undefined: what a function that returns nothing gives.
+    void settle(std::uint64_t promise, bool ok, std::optional<core::Value> value, std::string error) {
         onScript([promise, ok, value = std::move(value), error = std::move(error)](Shared& s) {
             s.settlePromise(promise, ok, value, error);
         });
@@ -375,14 +376,15 @@ struct Runtime::Shared : std::enable_shared_from_this<Runtime::Shared> {
         engine->call(function, args, &result);
     }
 
-    void settlePromise(std::uint64_t id, bool ok, const core::Value& value, const std::string& error) {
+    void settlePromise(std::uint64_t id, bool ok, const std::optional<core::Value>& value,
+                       const std::string& error) {
         auto it = script->promises.find(id);
         if (it == script->promises.end()) return;
         JS::RootedObject promise(cx(), *it->second);
         script->promises.erase(it);
         JS::RootedValue v(cx());
         if (ok) {
-            if (!jsvalue::fromValue(cx(), value, &v)) return engine->reportPendingException();
+            if (value && !jsvalue::fromValue(cx(), *value, &v)) return engine->reportPendingException();
             JS::ResolvePromise(cx(), promise, v);
         } else {
             makeError(error, &v);

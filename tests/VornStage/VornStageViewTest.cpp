@@ -141,10 +141,10 @@ TEST_F(StageViewTest, TheModuleDeclaresItsViewForTheScript) {
     EXPECT_TRUE(d.afterPropsUpdated);
     const script::AsyncFunctionDefinition* focus = d.findAsyncFunction("requestStageFocus");
     ASSERT_TRUE(focus);
-    core::Value result;
+    std::optional<core::Value> result("unset");
     std::string error;
     EXPECT_TRUE(focus->call(*view, {}, result, error)) << error;
-    EXPECT_TRUE(result.isNull());
+    EXPECT_FALSE(result); // resolves with undefined
 }
 
 TEST_F(StageViewTest, BuildsPanelRingAndCountdownLayer) {

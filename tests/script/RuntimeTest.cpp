@@ -95,7 +95,8 @@ public:
 
     script::EventSender onChange{*this, "onChange"};
     Card card;
-    int hookCalls = 0;
+    std::string note;
+    std::vector<std::string> hookSaw; // the card's title and the note at each after-props call
     bool hookOnMain = false;
 };
 
@@ -107,8 +108,9 @@ public:
             script::ViewDefinitionOf<CardView>()
                 .events({"onChange"})
                 .prop("card", [](CardView& v, Card c) { v.card = std::move(c); })
+                .prop("note", [](CardView& v, std::string n) { v.note = std::move(n); })
                 .afterPropsUpdated([](CardView& v) {
-                    ++v.hookCalls;
+                    v.hookSaw.push_back(v.card.title + "/" + v.note);
                     v.hookOnMain = core::RunLoop::main().isMainThread();
                 })
                 .asyncFunction("double", [](CardView&, double d) { return d * 2; })
@@ -207,28 +209,36 @@ TEST_F(RuntimeTest, AsyncFunctionsResolveAndReject) {
     auto card = child<CardView>(1);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->card.title, "A");
-    EXPECT_EQ(card->hookCalls, 1);
     EXPECT_TRUE(card->hookOnMain);
 
-    // An event sent by an async function reaches the listener given as a prop.
-    host().runtime()->evaluate("vorn.callAsync(" + std::to_string(card->tag()) + ", 'announce', 'now');",
+    // An event sent by an async function reaches the listener given as a prop; a function that
+    // returns nothing resolves with undefined.
+    const std::string probeTag = std::to_string(child<ProbeView>(0)->tag());
+    host().runtime()->evaluate("vorn.callAsync(" + std::to_string(card->tag()) +
+                                   ", 'announce', 'now').then((v) => vorn.updateView(" + probeTag +
+                                   ", { count: v === undefined ? 7 : -7 }));",
                                "t.js");
-    ASSERT_TRUE(waitFor([&] { return child<ProbeView>(0)->label == "changed now"; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return child<ProbeView>(0)->label == "changed now" && child<ProbeView>(0)->count != 42; }));
+    EXPECT_EQ(child<ProbeView>(0)->count, 7);
 }
 
-TEST_F(RuntimeTest, RecordPropsThatFailKeepTheViewsValue) {
+// The after-props hook runs once per update, after all of its props, and only when one was applied;
+// a record prop that fails keeps the view's value.
+TEST_F(RuntimeTest, TheAfterPropsHookRunsOncePerUpdateAfterItsProps) {
     start(R"js(
         vorn.registerApp("main", ({ rootTag }) => {
-            const card = vorn.createView("Card", { card: { title: "first", width: 2 } });
+            const card = vorn.createView("Card", { card: { title: "first", width: 2 }, note: "a" });
             vorn.setChildren(rootTag, [card]);
-            vorn.updateView(card, { card: { title: "second", width: "wide" } });
-            vorn.updateView(card, { card: { title: "third", width: NaN, tags: [] } });
+            vorn.updateView(card, { card: { title: "second", width: "wide" }, note: "b" });
+            vorn.updateView(card, { card: { title: "skipped", width: "wide" } });
+            vorn.updateView(card, { note: "c", card: { title: "third", width: NaN, tags: [] } });
         });
     )js");
-    ASSERT_TRUE(waitFor([&] { return child<CardView>(0) && child<CardView>(0)->hookCalls == 2; }));
+    ASSERT_TRUE(waitFor([&] { return child<CardView>(0) && child<CardView>(0)->hookSaw.size() >= 3; }));
     auto card = child<CardView>(0);
-    EXPECT_EQ(card->card.title, "third"); // NaN stays a number
-    EXPECT_TRUE(std::isnan(card->card.width));
+    EXPECT_EQ(card->hookSaw, (std::vector<std::string>{"first/a", "first/b", "third/c"}));
+    EXPECT_TRUE(std::isnan(card->card.width)); // NaN stays a number
     EXPECT_TRUE(log.contains("Card: prop card skipped: width: expected number, got string"));
 }
 
