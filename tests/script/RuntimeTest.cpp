@@ -10,6 +10,7 @@
 #include "platform/script/Module.h"
 #include "platform/script/ModuleList.h"
 #include "platform/script/ModuleView.h"
+#include "platform/script/ScriptEngine.h"
 #include "platform/script/ScriptHostFactory.h"
 #include "platform/script/UIManager.h"
 #include "platform/script/ViewManager.h"
@@ -278,6 +279,42 @@ TEST_F(RuntimeTest, ScriptErrorsAreReportedAndTheRuntimeGoesOn) {
     EXPECT_TRUE(log.contains("Script error: " + run->bundlePath() +
                              ":5: unhandled promise rejection: TypeError: late"));
     core::log::setEchoToStandardError(true);
+}
+
+// A script that allocates without end is stopped with an out-of-memory error, reported like any
+// script error, whether it fills the collected heap or what its objects hold outside it; the
+// runtime goes on.
+TEST_F(RuntimeTest, AnAllocatingLoopRunsOutOfMemoryAndTheRuntimeGoesOn) {
+    const std::size_t before = script::ScriptEngine::heapLimit();
+    script::ScriptEngine::setHeapLimit(32u << 20);
+    core::log::setEchoToStandardError(false);
+    start(R"js(
+        vorn.registerApp("main", ({ rootTag }) => {
+            vorn.setChildren(rootTag, [vorn.createView("Probe", { label: "alive" })]);
+        });
+    )js");
+    ASSERT_TRUE(waitFor([&] { return child<ProbeView>(0) != nullptr; }));
+    const std::string probe = std::to_string(child<ProbeView>(0)->tag());
+    const struct {
+        const char* what;
+        const char* loop;
+    } loops[] = {
+        {"objects",
+         "(() => { const keep = []; for (let i = 0;; i++) keep.push({ i, text: 'item ' + i }); })();"},
+        {"elements", "(() => { const keep = []; for (;;) keep.push(new Array(1 << 16).fill(0.5)); })();"},
+    };
+    for (const auto& c : loops) {
+        const std::size_t errors = host().runtime()->errorCount();
+        host().runtime()->evaluate(c.loop, "loop.js");
+        host().runtime()->evaluate("vorn.updateView(" + probe + ", { label: '" + c.what + "' });",
+                                   "after.js");
+        EXPECT_TRUE(waitFor([&] { return child<ProbeView>(0)->label == c.what; })) << c.what;
+        EXPECT_EQ(host().runtime()->errorCount(), errors + 1) << c.what;
+    }
+    EXPECT_TRUE(
+        log.contains("Script error: loop.js:1: out of memory: the script heap went past its limit of 32 MB"));
+    core::log::setEchoToStandardError(true);
+    script::ScriptEngine::setHeapLimit(before);
 }
 
 TEST_F(RuntimeTest, TimersRunOnTheRunLoopsClock) {
