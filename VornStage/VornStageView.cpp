@@ -241,7 +241,12 @@ void VornStageView::place() {
 
 void VornStageView::preload() {
     syncSize();
-    if (auto urls = preloadUrls(state)) images::ImagePrefetcher::shared().prefetch(*urls);
+    if (auto urls = preloadUrls(state)) {
+        if (prefetch)
+            prefetch(*urls);
+        else
+            images::ImagePrefetcher::shared().prefetch(*urls);
+    }
 }
 
 void VornStageView::layoutSubviews() {

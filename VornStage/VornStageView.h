@@ -7,6 +7,7 @@
 #include "platform/script/ModuleView.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,6 +72,10 @@ public:
     const std::shared_ptr<ui::View>& ringView() const { return ring; }
     const std::shared_ptr<ui::ShapeLayer>& countdownLayer() const { return progressLayer; }
     std::int64_t countdownCount() const { return countdownToken; }
+
+    // Where the update cycle hands its one list of URLs to prefetch: the image library's shared
+    // prefetcher, unless the owner routes it elsewhere.
+    std::function<void(const std::vector<std::string>& urls)> prefetch;
 
 private:
     void styleLabel(StageLabelView& label) const;
