@@ -167,7 +167,30 @@ void BM_RowsToValue(benchmark::State& state) {
     setItems(state);
 }
 
-// That value to the stage view's records, through the prop as the framework applies it.
+// "rows" as the runtime converts it now: read where it is on the script thread into the stage's
+// records, which the main thread then hands to the setter.
+void BM_RowsWhereTheyAre(benchmark::State& state) {
+    JSContext* cx = engine().context();
+    JS::RootedValue value(cx);
+    if (!scriptRows(state, &value)) return state.SkipWithError("no script rows");
+    VornStageModule module(nullptr);
+    const script::ModuleDefinition definition = module.definition();
+    const script::PropDefinition* prop = definition.viewDefinition()->findProp("rows");
+    auto view = std::make_shared<VornStageView>(nullptr);
+    for (auto _ : state) {
+        std::shared_ptr<void> prepared;
+        script::jsvalue::readWhereItIs(cx, value, [&](script::ValueSource& source) {
+            prepared = prop->prepare(source);
+            return prepared != nullptr;
+        });
+        if (!prepared) return state.SkipWithError("the rows did not convert");
+        prop->applyPrepared(*view, prepared);
+    }
+    setItems(state);
+}
+
+// The crossing value to the stage view's records, through the prop as the main thread applies a
+// value that crossed (the way of props that do not convert where they are).
 void BM_RowsToRecords(benchmark::State& state) {
     JS::RootedValue value(engine().context());
     core::Value rowsValue;
@@ -211,6 +234,7 @@ void conversionArgs(benchmark::internal::Benchmark* b) {
             b->Args({scale, details});
     b->Unit(benchmark::kMicrosecond);
 }
+BENCHMARK(BM_RowsWhereTheyAre)->Apply(conversionArgs);
 BENCHMARK(BM_RowsToValue)->Apply(conversionArgs);
 BENCHMARK(BM_RowsToRecords)->Apply(conversionArgs);
 BENCHMARK(BM_RowsStringify)->Apply(conversionArgs);
@@ -257,20 +281,21 @@ public:
                 std::printf("  x%-3d %5d items: %.2f\n", scale, items(scale), here / base);
         }
         for (int details : {0, 1}) {
-            std::printf(
-                "\n\"rows\" from the script to records (items with pictures%s), per item, and against\n"
-                "JSON.stringify of the same array:\n",
-                details ? ", an overview and chips" : "");
+            std::printf("\n\"rows\" from the script to records (items with pictures%s), per item, against\n"
+                        "JSON.stringify of the same array; and by way of a crossing value:\n",
+                        details ? ", an overview and chips" : "");
             for (int scale : {1, 10, 100}) {
                 const double n = items(scale);
-                const double toValue = at("BM_RowsToValue", scale, details),
+                const double direct = at("BM_RowsWhereTheyAre", scale, details),
+                             toValue = at("BM_RowsToValue", scale, details),
                              toRecords = at("BM_RowsToRecords", scale, details),
                              stringify = at("BM_RowsStringify", scale, details);
-                if (toValue > 0 && toRecords > 0 && stringify > 0)
-                    std::printf("  x%-3d %5.0f items: %.2f us per item (to a value %.2f, to records %.2f); "
-                                "%.2f x JSON.stringify (%.2f us per item)\n",
-                                scale, n, (toValue + toRecords) / n, toValue / n, toRecords / n,
-                                (toValue + toRecords) / stringify, stringify / n);
+                if (direct > 0 && toValue > 0 && toRecords > 0 && stringify > 0)
+                    std::printf(
+                        "  x%-3d %5.0f items: %.2f us per item, %.2f x JSON.stringify (%.2f us per item); "
+                        "crossing %.2f us per item (%.2f to a value, %.2f to records)\n",
+                        scale, n, direct / n, direct / stringify, stringify / n, (toValue + toRecords) / n,
+                        toValue / n, toRecords / n);
             }
         }
     }

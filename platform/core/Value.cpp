@@ -23,19 +23,6 @@ Value* Object::find(std::string_view key) {
     return nullptr;
 }
 
-const Value* Object::find(std::string_view key, std::size_t& cursor) const {
-    const std::size_t n = entries.size();
-    std::size_t i = cursor < n ? cursor : 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (entries[i].first == key) {
-            cursor = i + 1;
-            return &entries[i].second;
-        }
-        if (++i == n) i = 0;
-    }
-    return nullptr;
-}
-
 Object Object::withUniqueKeys(std::vector<Entry> entries) {
     Object object;
     object.entries = std::move(entries);

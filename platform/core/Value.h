@@ -28,9 +28,6 @@ public:
     // Null when the key is absent (an absent key is not the same as a null value).
     const Value* find(std::string_view key) const;
     Value* find(std::string_view key);
-    // The same lookup, starting after the entry the last one found: keys asked for in the order
-    // the object holds them are found at once. `cursor` starts at 0 and belongs to the caller.
-    const Value* find(std::string_view key, std::size_t& cursor) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     // Replaces the value of an existing key in place, else appends.
     void set(std::string key, Value value);

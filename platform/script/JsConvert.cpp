@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vorn::script::jsvalue {
@@ -40,6 +41,51 @@ bool crossesAsNothing(JSContext* cx, JS::HandleValue v) {
     return v.isObject() && JS::IsCallable(&v.toObject());
 }
 
+// A property key as text: strings as they are, integers in decimal; false for symbols.
+bool keyOf(JSContext* cx, JS::HandleId id, std::string& key) {
+    if (id.isString()) {
+        JS::RootedString s(cx, id.toString());
+        key = toUtf8(cx, s);
+        return true;
+    }
+    if (id.isInt()) {
+        key = std::to_string(id.toInt());
+        return true;
+    }
+    return false;
+}
+
+// What a value crosses as, at a nesting depth; false, with the reason, for what cannot cross (a
+// BigInt, a function, an object nested too deep), or when the engine fails (an exception is then
+// pending).
+bool kindOf(JSContext* cx, JS::HandleValue v, int depth, ValueSource::Kind& kind, std::string& error) {
+    using Kind = ValueSource::Kind;
+    if (v.isNullOrUndefined()) {
+        kind = Kind::Null;
+    } else if (v.isBoolean()) {
+        kind = Kind::Bool;
+    } else if (v.isNumber()) {
+        kind = Kind::Number;
+    } else if (v.isString()) {
+        kind = Kind::String;
+    } else if (v.isBigInt()) {
+        error = ": a BigInt cannot cross to native code";
+        return false;
+    } else if (!v.isObject() || JS::IsCallable(&v.toObject())) {
+        error = ": a function cannot cross to native code";
+        return false;
+    } else if (depth >= maxDepth) {
+        error = ": nested too deeply (a cycle?)";
+        return false;
+    } else {
+        JS::RootedObject object(cx, &v.toObject());
+        bool isArray = false;
+        if (!JS::IsArrayObject(cx, object, &isArray)) return false;
+        kind = isArray ? Kind::Array : Kind::Object;
+    }
+    return true;
+}
+
 // One conversion of a script value. Keeps a list of property keys per nesting depth, so that the
 // objects of a long array do not each allocate one.
 class Converter {
@@ -47,39 +93,30 @@ public:
     explicit Converter(JSContext* cx) : cx(cx) {}
 
     bool convert(JS::HandleValue v, core::Value& out, int depth, std::string& error) {
-        if (v.isNullOrUndefined()) {
+        ValueSource::Kind kind = ValueSource::Kind::Null;
+        if (!kindOf(cx, v, depth, kind, error)) return false;
+        switch (kind) {
+        case ValueSource::Kind::Null:
             out = core::Value();
             return true;
-        }
-        if (v.isBoolean()) {
+        case ValueSource::Kind::Bool:
             out = core::Value(v.toBoolean());
             return true;
-        }
-        if (v.isNumber()) {
+        case ValueSource::Kind::Number:
             out = core::Value(v.toNumber());
             return true;
-        }
-        if (v.isString()) {
+        case ValueSource::Kind::String: {
             JS::RootedString s(cx, v.toString());
             out = core::Value(toUtf8(cx, s));
             return true;
         }
-        if (v.isBigInt()) {
-            error = ": a BigInt cannot cross to native code";
-            return false;
-        }
-        if (!v.isObject() || JS::IsCallable(&v.toObject())) {
-            error = ": a function cannot cross to native code";
-            return false;
-        }
-        if (depth >= maxDepth) {
-            error = ": nested too deeply (a cycle?)";
-            return false;
+        case ValueSource::Kind::Array:
+        case ValueSource::Kind::Object:
+            break;
         }
         JS::RootedObject object(cx, &v.toObject());
-        bool isArray = false;
-        if (!JS::IsArrayObject(cx, object, &isArray)) return false;
-        return isArray ? convertArray(object, out, depth, error) : convertObject(object, out, depth, error);
+        return kind == ValueSource::Kind::Array ? convertArray(object, out, depth, error)
+                                                : convertObject(object, out, depth, error);
     }
 
 private:
@@ -116,14 +153,7 @@ private:
         for (std::size_t i = 0; i < ids.length(); ++i) {
             id = ids[i];
             std::string key;
-            if (id.isString()) {
-                JS::RootedString s(cx, id.toString());
-                key = toUtf8(cx, s);
-            } else if (id.isInt()) {
-                key = std::to_string(id.toInt());
-            } else {
-                continue;
-            }
+            if (!keyOf(cx, id, key)) continue;
             if (!JS_GetPropertyById(cx, object, id, &member)) return false;
             if (crossesAsNothing(cx, member)) continue;
             auto& [name, converted] = entries.emplace_back(std::move(key), core::Value());
@@ -137,14 +167,98 @@ private:
         return true;
     }
 
+public:
+    JSContext* const cx;
+
     JS::PersistentRooted<JS::IdVector>& idsAt(int depth) {
         while (static_cast<int>(idLists.size()) <= depth)
             idLists.push_back(std::make_unique<JS::PersistentRooted<JS::IdVector>>(cx, JS::IdVector(cx)));
         return *idLists[static_cast<std::size_t>(depth)];
     }
 
-    JSContext* cx;
+private:
     std::vector<std::unique_ptr<JS::PersistentRooted<JS::IdVector>>> idLists;
+};
+
+// A script value read where it is, by the rules by which it would cross: what crossing drops from
+// an object is absent, what it makes null in an array reads as null, and what it refuses (a
+// BigInt, a function, nesting too deep, an array too long) fails the read with the same reason.
+// Members and elements are read in the order crossing reads them, each getter once.
+class ScriptReader final : public ValueSource {
+public:
+    ScriptReader(Converter& converter, JS::HandleValue v, int depth)
+        : converter(converter), v(v), depth(depth) {}
+
+    bool kind(Kind& out, std::string& error) override {
+        if (!known) {
+            Kind found = Kind::Null;
+            if (!kindOf(converter.cx, v, depth, found, error)) return false;
+            known = found;
+        }
+        out = *known;
+        return true;
+    }
+    bool boolean() override { return v.isBoolean() && v.toBoolean(); }
+    double number() override { return v.isNumber() ? v.toNumber() : 0; }
+    bool text(std::string& out, std::string&) override {
+        JS::RootedString s(converter.cx, v.toString());
+        out = toUtf8(converter.cx, s);
+        return true;
+    }
+
+    bool elements(std::size_t& count, ElementVisitor& visit, std::string& error) override {
+        JSContext* cx = converter.cx;
+        JS::RootedObject object(cx, &v.toObject());
+        std::uint32_t length = 0;
+        if (!JS::GetArrayLength(cx, object, &length)) return false;
+        if (length > maxArrayLength) {
+            error = ": an array of " + std::to_string(length) + " elements is too long";
+            return false;
+        }
+        count = length;
+        JS::RootedValue element(cx);
+        for (std::uint32_t i = 0; i < length; ++i) {
+            if (!JS_GetElement(cx, object, i, &element)) return false;
+            if (crossesAsNothing(cx, element)) element.setNull();
+            ScriptReader reader(converter, element, depth + 1);
+            if (!visit.visit(i, reader, error)) return false;
+        }
+        return true;
+    }
+
+    bool members(MemberVisitor& visit, std::string& error) override {
+        JSContext* cx = converter.cx;
+        JS::RootedObject object(cx, &v.toObject());
+        JS::PersistentRooted<JS::IdVector>& ids = converter.idsAt(depth);
+        ids.clear();
+        if (!JS_Enumerate(cx, object, &ids)) return false;
+        JS::RootedValue member(cx);
+        JS::RootedId id(cx);
+        std::string key;
+        for (std::size_t i = 0; i < ids.length(); ++i) {
+            id = ids[i];
+            if (!keyOf(cx, id, key)) continue;
+            if (!JS_GetPropertyById(cx, object, id, &member)) return false;
+            if (crossesAsNothing(cx, member)) continue;
+            ScriptReader reader(converter, member, depth + 1);
+            if (!visit.visit(key, reader, error)) return false;
+        }
+        return true;
+    }
+
+    bool value(core::Value& out, std::string& error) override {
+        return converter.convert(v, out, depth, error);
+    }
+    bool check(std::string& error) override {
+        core::Value ignored;
+        return value(ignored, error);
+    }
+
+private:
+    Converter& converter;
+    JS::HandleValue v;
+    int depth;
+    std::optional<Kind> known;
 };
 
 bool newString(JSContext* cx, const std::string& text, JS::MutableHandleValue out) {
@@ -166,6 +280,13 @@ bool toValue(JSContext* cx, JS::HandleValue value, core::Value& out, std::string
     bool ok = Converter(cx).convert(value, out, 0, error);
     if (!ok && error.empty()) error = ": a getter failed";
     return ok;
+}
+
+bool readWhereItIs(JSContext* cx, JS::HandleValue value,
+                   const std::function<bool(ValueSource& value)>& read) {
+    Converter converter(cx);
+    ScriptReader reader(converter, value, 0);
+    return read(reader);
 }
 
 bool fromValue(JSContext* cx, const core::Value& value, JS::MutableHandleValue out) {

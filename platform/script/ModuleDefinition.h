@@ -24,6 +24,11 @@ struct PropDefinition {
     // Converts the value and hands it to the setter (main thread); false, with the reason, when the
     // value fails conversion (the prop is then skipped and the view keeps what it had).
     std::function<bool(ModuleView& view, const core::Value& value, std::string& error)> apply;
+    // The same conversion, made where the value is (the script thread) instead of from the value
+    // that crossed: none when it does not convert, and then the value crosses for `apply`, which
+    // decides. What it gives, `applyPrepared` hands to the setter on the main thread, once.
+    std::function<std::shared_ptr<void>(ValueSource& value)> prepare;
+    std::function<void(ModuleView& view, const std::shared_ptr<void>& prepared)> applyPrepared;
 };
 
 struct AsyncFunctionDefinition {
@@ -70,18 +75,29 @@ public:
     template <typename F> ViewDefinitionOf& prop(std::string name, F setter) {
         using Params = typename detail::ViewCallable<F>::params;
         static_assert(std::tuple_size_v<Params> == 1, "a prop setter takes the view and one value");
-        definition.props.push_back({std::move(name), [setter](ModuleView& view, const core::Value& value,
-                                                              std::string& error) mutable {
-                                        V* v = dynamic_cast<V*>(&view);
-                                        if (!v) {
-                                            error = ": the view is of another class";
-                                            return false;
-                                        }
-                                        Params params;
-                                        if (!fromScript(value, std::get<0>(params), error)) return false;
-                                        detail::invokeOnView(setter, *v, params);
-                                        return true;
-                                    }});
+        PropDefinition prop{std::move(name)};
+        prop.apply = [setter](ModuleView& view, const core::Value& value, std::string& error) mutable {
+            V* v = dynamic_cast<V*>(&view);
+            if (!v) {
+                error = ": the view is of another class";
+                return false;
+            }
+            Params params;
+            if (!fromScript(value, std::get<0>(params), error)) return false;
+            detail::invokeOnView(setter, *v, params);
+            return true;
+        };
+        prop.prepare = [](ValueSource& value) -> std::shared_ptr<void> {
+            auto converted = std::make_shared<Params>();
+            std::string error;
+            if (!convertSource(value, std::get<0>(*converted), error)) return nullptr;
+            return converted;
+        };
+        prop.applyPrepared = [setter](ModuleView& view, const std::shared_ptr<void>& prepared) mutable {
+            if (V* v = dynamic_cast<V*>(&view))
+                detail::invokeOnView(setter, *v, *static_cast<Params*>(prepared.get()));
+        };
+        definition.props.push_back(std::move(prop));
         return *this;
     }
 

@@ -281,6 +281,56 @@ TEST_F(RuntimeTest, ScriptErrorsAreReportedAndTheRuntimeGoesOn) {
     core::log::setEchoToStandardError(true);
 }
 
+// A module view's props are converted where they are, by the rules by which a value crosses: what
+// crossing drops is absent, what it refuses fails the prop (also in a member no field takes), a
+// mismatch is reported as for a value that crossed, and every getter is read once.
+TEST_F(RuntimeTest, ModulePropsConvertByTheRulesOfCrossing) {
+    core::log::setEchoToStandardError(false);
+    start(R"js(
+        vorn.registerApp("main", ({ rootTag }) => {
+            globalThis.card = vorn.createView("Card", { card: { title: "first" } });
+            vorn.setChildren(rootTag, [card]);
+        });
+    )js");
+    ASSERT_TRUE(waitFor([&] { return child<CardView>(0) != nullptr; }));
+    auto card = child<CardView>(0);
+    const struct {
+        const char* script;
+        const char* title;
+        double width;
+        std::vector<std::string> tags;
+    } cases[] = {
+        {"vorn.updateView(card, { card: { title: 'kept', width: undefined, tags: ['a'], tap: () => 1, "
+         "[Symbol('s')]: 1 } });",
+         "kept",
+         1,
+         {"a"}},
+        {"let reads = 0; vorn.updateView(card, { card: { get title() { reads++; return 'read'; }, width: 3 } "
+         "}); "
+         "vorn.updateView(card, { note: 'reads ' + reads });",
+         "read",
+         3,
+         {}},
+        {"vorn.updateView(card, { card: { title: 'refused', extra: [1, 2n] } });", "read", 3, {}},
+        {"vorn.updateView(card, { card: { title: 'mismatch', tags: ['a', undefined] } });", "read", 3, {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string marker = "case " + std::to_string(++n);
+        host().runtime()->evaluate(
+            std::string(c.script) + " vorn.updateView(card, { note: '" + marker + "' });", "case.js");
+        ASSERT_TRUE(waitFor([&] { return card->note == marker; })) << c.script;
+        EXPECT_EQ(card->card.title, c.title) << c.script;
+        EXPECT_EQ(card->card.width, c.width) << c.script;
+        EXPECT_EQ(card->card.tags, c.tags) << c.script;
+    }
+    EXPECT_NE(std::find(card->hookSaw.begin(), card->hookSaw.end(), "read/reads 1"), card->hookSaw.end());
+    EXPECT_TRUE(log.contains("view " + std::to_string(card->tag()) +
+                             ": prop card skipped: card.extra[1]: a BigInt cannot cross to native code"));
+    EXPECT_TRUE(log.contains("Card: prop card skipped: tags[1]: expected string, got null"));
+    core::log::setEchoToStandardError(true);
+}
+
 // A script that allocates without end is stopped with an out-of-memory error, reported like any
 // script error, whether it fills the collected heap or what its objects hold outside it; the
 // runtime goes on.
