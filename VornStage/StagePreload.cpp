@@ -61,8 +61,9 @@ std::optional<std::vector<std::string>> preloadUrls(const StageState& state) {
     const double pitch = geo.stripW + geo.gap;
     const double across = state.width / pitch;
     if (!(pitch > 0) || !std::isfinite(across)) return gather.urls;
-    const std::int64_t n =
-        static_cast<std::int64_t>(std::clamp(std::ceil(across), -1.0, double(StageState::kCountLimit))) + 1;
+    // Only delivered items give URLs and the gathering stops at a row's last one, so the count
+    // needs no bound but the integers'.
+    const std::int64_t n = static_cast<std::int64_t>(std::clamp(std::ceil(across), -1.0, 0x1p62)) + 1;
 
     if (const StageRow* row = state.stageRow()) {
         const std::int64_t i = state.indexOf(*row);

@@ -22,12 +22,17 @@ constexpr double kBlockExtra = 41;
 constexpr double kHeadingH = 27;
 
 // ceil(x) as a count from 0 to the limit; not a number counts 0.
-std::int64_t boundedCount(double x) {
+std::int64_t boundedCount(double x, std::int64_t limit) {
     if (std::isnan(x)) return 0;
     double c = std::ceil(x);
     if (c <= 0) return 0;
-    if (c >= static_cast<double>(StageState::kCountLimit)) return StageState::kCountLimit;
+    if (c >= static_cast<double>(limit)) return limit;
     return static_cast<std::int64_t>(c);
+}
+
+// A screen length as a count of at least 1 (the screen's sizes are positive and finite).
+std::int64_t screenCount(double x) {
+    return std::max<std::int64_t>(boundedCount(x, std::int64_t{1} << 31), 1);
 }
 
 bool finite(const Geo& g) {
@@ -50,8 +55,8 @@ double blockTop(const Geo& g, std::int64_t e) {
 }
 
 // Strip posters for a span: none unless the pitch is positive.
-std::int64_t stripCount(double span, double pitch) {
-    return pitch > 0 ? boundedCount(span / pitch) : 0;
+std::int64_t stripCount(double span, double pitch, std::int64_t limit) {
+    return pitch > 0 ? boundedCount(span / pitch, limit) : 0;
 }
 
 // The slots from `from` on that the row has (0 when `from` is past its total).
@@ -59,9 +64,9 @@ std::int64_t slotsFrom(const StageRow& row, std::int64_t from) {
     return row.total > from ? row.total - from : 0;
 }
 
-std::optional<StageItem> itemAt(const StageRow& row, std::int64_t slot) {
-    if (slot < 0 || static_cast<std::uint64_t>(slot) >= row.items.size()) return std::nullopt;
-    return row.items[static_cast<std::size_t>(slot)];
+const StageItem* itemAt(const StageRow& row, std::int64_t slot) {
+    if (slot < 0 || static_cast<std::uint64_t>(slot) >= row.items.size()) return nullptr;
+    return &row.items[static_cast<std::size_t>(slot)];
 }
 
 // Once round the rectangle clockwise, starting where the top-left corner's arc ends.
@@ -112,10 +117,19 @@ const StageItem* StageState::stageItem() const {
     return &row->items[static_cast<std::size_t>(i)];
 }
 
+std::int64_t StageState::maxPostersAcross() const {
+    return screenCount(screen.width * scale);
+}
+
+std::int64_t StageState::maxRowsBelow() const {
+    return screenCount(screen.height / kBlockExtra) + 1;
+}
+
 std::int64_t StageState::listRowCount(const Geo& g) const {
     double r = rowPitch(g);
-    std::int64_t c =
-        r == 0 || !std::isfinite(r) ? 0 : boundedCount((height - (g.featuredH + kBlockExtra)) / r);
+    std::int64_t c = r == 0 || !std::isfinite(r)
+                         ? 0
+                         : boundedCount((height - (g.featuredH + kBlockExtra)) / r, maxRowsBelow() - 1);
     return std::max<std::int64_t>(c, 1) + 1;
 }
 
@@ -139,7 +153,7 @@ std::vector<std::pair<std::string, Target>> StageState::targets(const Geo& g) co
 
     const double stripX = ringRight(g) + g.gap;
     const double stripY = kFeaturedY + (g.featuredH - g.stripH) / 2;
-    std::int64_t a = std::min(stripCount(width - stripX, pitch), slotsFrom(*row, f + 1));
+    std::int64_t a = std::min(stripCount(width - stripX, pitch, maxPostersAcross()), slotsFrom(*row, f + 1));
     for (std::int64_t i = 0; i < a; ++i) {
         std::int64_t s = f + 1 + i;
         out.emplace_back(keyOf(*row, s),
@@ -148,7 +162,7 @@ std::vector<std::pair<std::string, Target>> StageState::targets(const Geo& g) co
                                 false});
     }
 
-    const std::int64_t n = stripCount(width, pitch);
+    const std::int64_t n = stripCount(width, pitch, maxPostersAcross());
     const std::int64_t rows = listRowCount(g);
     for (std::int64_t e = 0; e < rows; ++e) {
         const StageRow* r = rowBelow(e);

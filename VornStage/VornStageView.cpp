@@ -8,6 +8,7 @@
 #include "VornStage/TextCase.h"
 #include "platform/images/ImagePrefetcher.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/Transaction.h"
 
@@ -49,6 +50,7 @@ void VornStageView::setColors(StageColors value) {
 
 void VornStageView::setRows(std::vector<StageRow> value) {
     rows = std::move(value);
+    rowsChanged = true;
 }
 
 void VornStageView::setRowCount(std::int64_t value) {
@@ -90,10 +92,18 @@ void VornStageView::setTrailerActive(bool value) {
 }
 
 void VornStageView::propsUpdated() {
-    // A later row with the same index replaces an earlier one.
-    state.rowAt.clear();
-    for (const StageRow& row : rows)
-        state.rowAt.insert_or_assign(row.index, row);
+    // The rows of the last "rows" value by their index, a later row with the same index replacing
+    // an earlier one. They are moved in, not copied, and stay until the next value: a cycle
+    // without one costs what placing the visible posters costs, whatever the catalogue's size.
+    if (rowsChanged) {
+        state.rowAt.clear();
+        for (StageRow& row : rows) {
+            const std::int64_t index = row.index;
+            state.rowAt.insert_or_assign(index, std::move(row));
+        }
+        rows.clear();
+        rowsChanged = false;
+    }
 
     if (geometryDirty && state.metrics) {
         state.geo = Geo::from(*state.metrics);
@@ -143,6 +153,8 @@ void VornStageView::syncSize() {
     const gfx::Size size = bounds().size;
     state.width = size.width;
     state.height = size.height;
+    state.screen = ui::Screen::main().bounds().size;
+    state.scale = ui::Screen::main().scale();
 }
 
 void VornStageView::layoutFixedParts() {
@@ -230,7 +242,12 @@ void VornStageView::place() {
 
 void VornStageView::preload() {
     syncSize();
-    if (auto urls = preloadUrls(state)) images::ImagePrefetcher::shared().prefetch(*urls);
+    if (auto urls = preloadUrls(state)) {
+        if (prefetch)
+            prefetch(*urls);
+        else
+            images::ImagePrefetcher::shared().prefetch(*urls);
+    }
 }
 
 void VornStageView::layoutSubviews() {

@@ -7,6 +7,7 @@
 #include "platform/script/ModuleView.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -72,6 +73,10 @@ public:
     const std::shared_ptr<ui::ShapeLayer>& countdownLayer() const { return progressLayer; }
     std::int64_t countdownCount() const { return countdownToken; }
 
+    // Where the update cycle hands its one list of URLs to prefetch: the image library's shared
+    // prefetcher, unless the owner routes it elsewhere.
+    std::function<void(const std::vector<std::string>& urls)> prefetch;
+
 private:
     void styleLabel(StageLabelView& label) const;
     void place();
@@ -82,7 +87,8 @@ private:
     // `metrics`, `stage`, `indices`, `rowAt` and `geo` live in `state`, with the bounds size.
     StageState state;
     StageColors colors;
-    std::vector<StageRow> rows;
+    std::vector<StageRow> rows; // until the next update cycle files them in `state`
+    bool rowsChanged = false;
     std::int64_t rowCount = 0; // stored only
     std::optional<std::string> resetKey;
     std::int64_t initialStage = 0;

@@ -23,6 +23,12 @@ Value* Object::find(std::string_view key) {
     return nullptr;
 }
 
+Object Object::withUniqueKeys(std::vector<Entry> entries) {
+    Object object;
+    object.entries = std::move(entries);
+    return object;
+}
+
 void Object::set(std::string key, Value value) {
     if (Value* v = find(key)) {
         *v = std::move(value);

@@ -21,6 +21,9 @@ public:
 
     Object() = default;
     Object(std::initializer_list<Entry> entries);
+    // Takes the entries as they are, for a caller that knows no key repeats (the own keys of a
+    // script object). A key given twice would be found at its first entry.
+    static Object withUniqueKeys(std::vector<Entry> entries);
 
     // Null when the key is absent (an absent key is not the same as a null value).
     const Value* find(std::string_view key) const;

@@ -24,13 +24,20 @@ struct PropDefinition {
     // Converts the value and hands it to the setter (main thread); false, with the reason, when the
     // value fails conversion (the prop is then skipped and the view keeps what it had).
     std::function<bool(ModuleView& view, const core::Value& value, std::string& error)> apply;
+    // The same conversion, made where the value is (the script thread) instead of from the value
+    // that crossed: none when it does not convert, and then the value crosses for `apply`, which
+    // decides. What it gives, `applyPrepared` hands to the setter on the main thread, once.
+    std::function<std::shared_ptr<void>(ValueSource& value)> prepare;
+    std::function<void(ModuleView& view, const std::shared_ptr<void>& prepared)> applyPrepared;
 };
 
 struct AsyncFunctionDefinition {
     std::string name;
     // Converts the arguments and runs the function on the main queue; false, with the reason, when
-    // the arguments fail conversion or the function throws (the promise is then rejected).
-    std::function<bool(ModuleView& view, const core::Array& args, core::Value& result, std::string& error)>
+    // the arguments fail conversion or the function throws (the promise is then rejected). A
+    // function that returns nothing leaves `result` none, and its promise resolves with undefined.
+    std::function<bool(ModuleView& view, const core::Array& args, std::optional<core::Value>& result,
+                       std::string& error)>
         call;
 };
 
@@ -68,18 +75,29 @@ public:
     template <typename F> ViewDefinitionOf& prop(std::string name, F setter) {
         using Params = typename detail::ViewCallable<F>::params;
         static_assert(std::tuple_size_v<Params> == 1, "a prop setter takes the view and one value");
-        definition.props.push_back({std::move(name), [setter](ModuleView& view, const core::Value& value,
-                                                              std::string& error) mutable {
-                                        V* v = dynamic_cast<V*>(&view);
-                                        if (!v) {
-                                            error = ": the view is of another class";
-                                            return false;
-                                        }
-                                        Params params;
-                                        if (!fromScript(value, std::get<0>(params), error)) return false;
-                                        detail::invokeOnView(setter, *v, params);
-                                        return true;
-                                    }});
+        PropDefinition prop{std::move(name)};
+        prop.apply = [setter](ModuleView& view, const core::Value& value, std::string& error) mutable {
+            V* v = dynamic_cast<V*>(&view);
+            if (!v) {
+                error = ": the view is of another class";
+                return false;
+            }
+            Params params;
+            if (!fromScript(value, std::get<0>(params), error)) return false;
+            detail::invokeOnView(setter, *v, params);
+            return true;
+        };
+        prop.prepare = [](ValueSource& value) -> std::shared_ptr<void> {
+            auto converted = std::make_shared<Params>();
+            std::string error;
+            if (!convertSource(value, std::get<0>(*converted), error)) return nullptr;
+            return converted;
+        };
+        prop.applyPrepared = [setter](ModuleView& view, const std::shared_ptr<void>& prepared) mutable {
+            if (V* v = dynamic_cast<V*>(&view))
+                detail::invokeOnView(setter, *v, *static_cast<Params*>(prepared.get()));
+        };
+        definition.props.push_back(std::move(prop));
         return *this;
     }
 
@@ -93,16 +111,16 @@ public:
         return *this;
     }
 
-    // An async function on the view, pinned to the main queue. It resolves with its result (none for
-    // void, else a value convertible to core::Value) and rejects when its arguments fail conversion
-    // or it throws.
+    // An async function on the view, pinned to the main queue. It resolves with its result (undefined
+    // for void, else a value convertible to core::Value) and rejects when its arguments fail
+    // conversion or it throws.
     template <typename F> ViewDefinitionOf& asyncFunction(std::string name, F fn) {
         using Traits = detail::ViewCallable<F>;
         using Params = typename Traits::params;
         using Result = typename Traits::result;
         definition.asyncFunctions.push_back(
-            {std::move(name), [fn](ModuleView& view, const core::Array& args, core::Value& result,
-                                   std::string& error) mutable {
+            {std::move(name), [fn](ModuleView& view, const core::Array& args,
+                                   std::optional<core::Value>& result, std::string& error) mutable {
                  V* v = dynamic_cast<V*>(&view);
                  if (!v) {
                      error = ": the view is of another class";
@@ -113,7 +131,7 @@ public:
                  try {
                      if constexpr (std::is_void_v<Result>) {
                          detail::invokeOnView(fn, *v, params);
-                         result = core::Value();
+                         result.reset();
                      } else {
                          result = core::Value(detail::invokeOnView(fn, *v, params));
                      }

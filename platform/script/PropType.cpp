@@ -8,7 +8,7 @@ namespace vorn::script::prop {
 
 bool convert(const core::Value& value, Dictionary::type& out, std::string& error, Dictionary) {
     if (!value.isNull() && !value.isObject()) {
-        error = detail::typeMismatch("object", value);
+        error = detail::typeMismatch("object", value.type());
         return false;
     }
     out = value;
@@ -17,7 +17,7 @@ bool convert(const core::Value& value, Dictionary::type& out, std::string& error
 
 bool convert(const core::Value& value, Array::type& out, std::string& error, Array) {
     if (!value.isNull() && !value.isArray()) {
-        error = detail::typeMismatch("array", value);
+        error = detail::typeMismatch("array", value.type());
         return false;
     }
     out = value;
@@ -33,7 +33,7 @@ bool convert(const core::Value& value, String::type& out, std::string& error, St
         out = *s;
         return true;
     }
-    error = detail::typeMismatch("string", value);
+    error = detail::typeMismatch("string", value.type());
     return false;
 }
 
@@ -50,7 +50,7 @@ bool convert(const core::Value& value, Boolean::type& out, std::string& error, B
         out = *d != 0 && !std::isnan(*d);
         return true;
     }
-    error = detail::typeMismatch("boolean", value);
+    error = detail::typeMismatch("boolean", value.type());
     return false;
 }
 
@@ -59,7 +59,7 @@ bool convert(const core::Value& value, Integer::type& out, std::string& error, I
         out = 0;
         return true;
     }
-    return detail::convertInteger(value, out, error);
+    return convertValue(value, out, error);
 }
 
 bool convert(const core::Value& value, Float::type& out, std::string& error, Float) {
@@ -67,7 +67,7 @@ bool convert(const core::Value& value, Float::type& out, std::string& error, Flo
         out = 0;
         return true;
     }
-    return detail::convertFloat(value, out, error);
+    return convertValue(value, out, error);
 }
 
 bool convert(const core::Value& value, Double::type& out, std::string& error, Double) {
@@ -75,7 +75,7 @@ bool convert(const core::Value& value, Double::type& out, std::string& error, Do
         out = 0;
         return true;
     }
-    return detail::convertNumber(value, out, error);
+    return convertValue(value, out, error);
 }
 
 } // namespace vorn::script::prop

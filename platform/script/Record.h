@@ -2,6 +2,8 @@
 
 #include "platform/core/Value.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -25,10 +27,11 @@ namespace vorn::script {
 //         }
 //     };
 //
-// Filling: a default record, then each listed field in order whose key the object has (keys match
-// exactly) is converted and stored; absent keys keep the default; keys that name no field are ignored.
-// Any value that cannot be converted (another type; null for a field that is not optional; a failing
-// element of a list) fails the whole record, and the partly filled record is dropped.
+// Filling: a default record, then each member of the object whose key names a field (keys match
+// exactly; the keys given to `field` are string literals, each once) is converted and stored;
+// absent keys keep the default; keys that name no field are ignored. Any value that cannot be
+// converted (another type; null for a field that is not optional; a failing element of a list)
+// fails the whole record, and the partly filled record is dropped.
 //
 // Field types (the same conversions serve props and async-function arguments):
 //   std::string (strings), double (numbers), bool,
@@ -37,54 +40,112 @@ namespace vorn::script {
 //   core::Value (any value, unchanged), core::Object (a dictionary), core::Array (an array),
 //   std::optional<T> (null gives none), std::vector<T> (arrays, element by element),
 //   std::map<std::string, T> (a dictionary whose values all convert to T), and other records.
+//
+// A conversion reads its value through a ValueSource: a core::Value, or (for props, on the script
+// thread) the script's own value, read without making a core::Value of it first.
+
+// A script value as a conversion reads it.
+class ValueSource {
+public:
+    using Kind = core::Value::Type;
+
+    class MemberVisitor {
+    public:
+        virtual bool visit(std::string_view key, ValueSource& value, std::string& error) = 0;
+
+    protected:
+        ~MemberVisitor() = default;
+    };
+    class ElementVisitor {
+    public:
+        virtual bool visit(std::size_t index, ValueSource& element, std::string& error) = 0;
+
+    protected:
+        ~ElementVisitor() = default;
+    };
+
+    virtual ~ValueSource() = default;
+    // The value's kind; false, with the reason, for a value that cannot be read at all.
+    virtual bool kind(Kind& out, std::string& error) = 0;
+    // The reads below are for the kind that kind() answered.
+    virtual bool boolean() = 0;
+    virtual double number() = 0;
+    virtual bool text(std::string& out, std::string& error) = 0;
+    // The elements in order, or the members in the object's order, each handed to the visitor;
+    // false as soon as one fails. `count` is told the number of elements first.
+    virtual bool elements(std::size_t& count, ElementVisitor& visit, std::string& error) = 0;
+    virtual bool members(MemberVisitor& visit, std::string& error) = 0;
+    // The whole value as a core::Value.
+    virtual bool value(core::Value& out, std::string& error) = 0;
+    // Whether a value that no field takes could still be read (it is read for nothing).
+    virtual bool check(std::string& error) = 0;
+};
+
+// A core::Value as a ValueSource.
+class ValueReader final : public ValueSource {
+public:
+    explicit ValueReader(const core::Value& value) : source(value) {}
+    bool kind(Kind& out, std::string& error) override;
+    bool boolean() override;
+    double number() override;
+    bool text(std::string& out, std::string& error) override;
+    bool elements(std::size_t& count, ElementVisitor& visit, std::string& error) override;
+    bool members(MemberVisitor& visit, std::string& error) override;
+    bool value(core::Value& out, std::string& error) override;
+    bool check(std::string& error) override;
+
+private:
+    const core::Value& source;
+};
 
 class RecordReader;
-
-namespace detail {
-// Builds "items[1].chips[0].label: expected string, got number" from the inside out.
-std::string prefixPath(const std::string& prefix, const std::string& inner);
-} // namespace detail
 
 template <typename T>
 concept Record = requires(RecordReader& r, T& t) {
     T::describe(r, t);
 };
 
-// Converts one script value to T; on failure answers false and sets `error`, naming where it failed.
-template <typename T> bool convertValue(const core::Value& value, T& out, std::string& error);
+// Converts one value to T; on failure answers false and sets `error`, naming where it failed.
+template <typename T> bool convertSource(ValueSource& value, T& out, std::string& error);
+template <typename T> bool convertValue(const core::Value& value, T& out, std::string& error) {
+    ValueReader reader(value);
+    return convertSource(reader, out, error);
+}
 
+// The fields a record's describe() lists, then the filling of them from an object.
 class RecordReader {
 public:
-    RecordReader(const core::Object& object, std::string& error) : object(object), error(error) {}
+    template <typename T> void field(std::string_view key, T& out) { add(key, &out, &convertField<T>); }
 
-    template <typename T> void field(std::string_view key, T& out) {
-        if (failed) return;
-        const core::Value* v = object.find(key);
-        if (!v) return;
-        if (!convertValue(*v, out, error)) {
-            error = detail::prefixPath(std::string(key), error);
-            failed = true;
-        }
-    }
-
-    bool ok() const { return !failed; }
+    // Fills the listed fields from the object's members.
+    bool read(ValueSource& object, std::string& error);
 
 private:
-    const core::Object& object;
-    std::string& error;
-    bool failed = false;
+    using Convert = bool (*)(ValueSource& value, void* out, std::string& error);
+    struct Field {
+        std::string_view key;
+        void* out = nullptr;
+        Convert convert = nullptr;
+    };
+    template <typename T> static bool convertField(ValueSource& value, void* out, std::string& error) {
+        return convertSource(value, *static_cast<T*>(out), error);
+    }
+    void add(std::string_view key, void* out, Convert convert);
+    const Field* find(std::string_view key, std::size_t& cursor) const;
+
+    // Records have few fields: these need no allocation.
+    std::array<Field, 24> fields;
+    std::size_t count = 0;
+    std::vector<Field> more;
 };
 
 namespace detail {
-bool convertString(const core::Value& v, std::string& out, std::string& error);
-bool convertNumber(const core::Value& v, double& out, std::string& error);
-bool convertInteger(const core::Value& v, std::int64_t& out, std::string& error);
-bool convertBool(const core::Value& v, bool& out, std::string& error);
-bool convertFloat(const core::Value& v, float& out, std::string& error);
-bool convertInt32(const core::Value& v, int& out, std::string& error);
-bool convertObject(const core::Value& v, core::Object& out, std::string& error);
-bool convertArray(const core::Value& v, core::Array& out, std::string& error);
-std::string typeMismatch(const char* expected, const core::Value& got);
+// Builds "items[1].chips[0].label: expected string, got number" from the inside out.
+std::string prefixPath(const std::string& prefix, const std::string& inner);
+std::string typeMismatch(const char* expected, ValueSource::Kind got);
+bool integerFrom(double d, std::int64_t& out, std::string& error);
+bool int32From(double d, int& out, std::string& error);
+float floatFrom(double d);
 
 template <typename T> struct IsOptional : std::false_type {};
 template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};
@@ -92,83 +153,97 @@ template <typename T> struct IsVector : std::false_type {};
 template <typename T> struct IsVector<std::vector<T>> : std::true_type {};
 template <typename T> struct IsMap : std::false_type {};
 template <typename T> struct IsMap<std::map<std::string, T>> : std::true_type {};
+
+// Whether the kind is the one wanted; otherwise says what was expected and what came.
+bool expectKind(ValueSource::Kind kind, ValueSource::Kind want, const char* name, std::string& error);
 } // namespace detail
 
-template <typename T> bool convertValue(const core::Value& value, T& out, std::string& error) {
+template <typename T> bool convertSource(ValueSource& value, T& out, std::string& error) {
+    using Kind = ValueSource::Kind;
+    Kind kind = Kind::Null;
+    if (!value.kind(kind, error)) return false;
     if constexpr (std::is_same_v<T, std::string>) {
-        return detail::convertString(value, out, error);
+        return detail::expectKind(kind, Kind::String, "string", error) && value.text(out, error);
     } else if constexpr (std::is_same_v<T, bool>) {
-        return detail::convertBool(value, out, error);
-    } else if constexpr (std::is_same_v<T, double>) {
-        return detail::convertNumber(value, out, error);
-    } else if constexpr (std::is_same_v<T, std::int64_t>) {
-        return detail::convertInteger(value, out, error);
-    } else if constexpr (std::is_same_v<T, int>) {
-        return detail::convertInt32(value, out, error);
-    } else if constexpr (std::is_same_v<T, float>) {
-        return detail::convertFloat(value, out, error);
-    } else if constexpr (std::is_same_v<T, core::Value>) {
-        out = value;
+        if (!detail::expectKind(kind, Kind::Bool, "boolean", error)) return false;
+        out = value.boolean();
         return true;
-    } else if constexpr (std::is_same_v<T, core::Object>) {
-        return detail::convertObject(value, out, error);
-    } else if constexpr (std::is_same_v<T, core::Array>) {
-        return detail::convertArray(value, out, error);
+    } else if constexpr (std::is_same_v<T, double>) {
+        if (!detail::expectKind(kind, Kind::Number, "number", error)) return false;
+        out = value.number();
+        return true;
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+        return detail::expectKind(kind, Kind::Number, "integer", error) &&
+               detail::integerFrom(value.number(), out, error);
+    } else if constexpr (std::is_same_v<T, int>) {
+        return detail::expectKind(kind, Kind::Number, "integer", error) &&
+               detail::int32From(value.number(), out, error);
+    } else if constexpr (std::is_same_v<T, float>) {
+        if (!detail::expectKind(kind, Kind::Number, "number", error)) return false;
+        out = detail::floatFrom(value.number());
+        return true;
+    } else if constexpr (std::is_same_v<T, core::Value>) {
+        return value.value(out, error);
+    } else if constexpr (std::is_same_v<T, core::Object> || std::is_same_v<T, core::Array>) {
+        constexpr bool isObject = std::is_same_v<T, core::Object>;
+        if (!detail::expectKind(kind, isObject ? Kind::Object : Kind::Array, isObject ? "object" : "array",
+                                error))
+            return false;
+        core::Value whole;
+        if (!value.value(whole, error)) return false;
+        if constexpr (isObject)
+            out = *whole.asObject();
+        else
+            out = *whole.asArray();
+        return true;
     } else if constexpr (detail::IsOptional<T>::value) {
-        if (value.isNull()) {
+        if (kind == Kind::Null) {
             out.reset();
             return true;
         }
         typename T::value_type inner{};
-        if (!convertValue(value, inner, error)) return false;
+        if (!convertSource(value, inner, error)) return false;
         out = std::move(inner);
         return true;
     } else if constexpr (detail::IsVector<T>::value) {
-        const core::Array* array = value.asArray();
-        if (!array) {
-            error = detail::typeMismatch("array", value);
-            return false;
-        }
-        T result;
-        result.reserve(array->size());
-        for (std::size_t i = 0; i < array->size(); ++i) {
-            typename T::value_type element{};
-            if (!convertValue((*array)[i], element, error)) {
-                error = detail::prefixPath("[" + std::to_string(i) + "]", error);
+        if (!detail::expectKind(kind, Kind::Array, "array", error)) return false;
+        struct Elements final : ValueSource::ElementVisitor {
+            T result;
+            bool visit(std::size_t index, ValueSource& element, std::string& error) override {
+                if (result.capacity() == 0) result.reserve(count);
+                if (convertSource(element, result.emplace_back(), error)) return true;
+                error = detail::prefixPath("[" + std::to_string(index) + "]", error);
                 return false;
             }
-            result.push_back(std::move(element));
-        }
-        out = std::move(result);
+            std::size_t count = 0;
+        } elements;
+        if (!value.elements(elements.count, elements, error)) return false;
+        out = std::move(elements.result);
         return true;
     } else if constexpr (detail::IsMap<T>::value) {
-        const core::Object* object = value.asObject();
-        if (!object) {
-            error = detail::typeMismatch("object", value);
-            return false;
-        }
-        T result;
-        for (const auto& [key, element] : *object) {
-            typename T::mapped_type converted{};
-            if (!convertValue(element, converted, error)) {
-                error = detail::prefixPath(key, error);
-                return false;
+        if (!detail::expectKind(kind, Kind::Object, "object", error)) return false;
+        struct Members final : ValueSource::MemberVisitor {
+            T result;
+            bool visit(std::string_view key, ValueSource& member, std::string& error) override {
+                typename T::mapped_type converted{};
+                if (!convertSource(member, converted, error)) {
+                    error = detail::prefixPath(std::string(key), error);
+                    return false;
+                }
+                result[std::string(key)] = std::move(converted);
+                return true;
             }
-            result[key] = std::move(converted);
-        }
-        out = std::move(result);
+        } members;
+        if (!value.members(members, error)) return false;
+        out = std::move(members.result);
         return true;
     } else {
         static_assert(Record<T>, "no script conversion for this type");
-        const core::Object* object = value.asObject();
-        if (!object) {
-            error = detail::typeMismatch("object", value);
-            return false;
-        }
+        if (!detail::expectKind(kind, Kind::Object, "object", error)) return false;
         T record{};
-        RecordReader reader(*object, error);
+        RecordReader reader;
         T::describe(reader, record);
-        if (!reader.ok()) return false;
+        if (!reader.read(value, error)) return false;
         out = std::move(record);
         return true;
     }

@@ -25,9 +25,10 @@
 #include <js/PropertyAndElement.h>
 #include <js/ValueArray.h>
 
+#include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -53,9 +54,13 @@ struct TimerEntry {
     bool repeats = false;
 };
 
-// What the script thread keeps: listeners, pending promises, applications, timers.
+// Props converted where they are, on the script thread, by key.
+using PreparedProps = std::vector<std::pair<std::string, std::shared_ptr<void>>>;
+
+// What the script thread keeps: listeners, view types, pending promises, applications, timers.
 struct ScriptSide {
     std::map<std::pair<ViewTag, std::string>, Rooted> handlers;
+    std::unordered_map<ViewTag, const ViewType*> viewTypes; // of the views the script made
     std::unordered_map<std::uint64_t, Rooted> promises;
     std::uint64_t nextPromise = 1;
     std::map<std::string, Rooted, std::less<>> applications;
@@ -141,7 +146,7 @@ struct Runtime::Shared : std::enable_shared_from_this<Runtime::Shared> {
     }
 
     void createView(ViewTag tag, const std::string& name, const core::Object& props,
-                    const std::vector<std::string>& installs) {
+                    const PreparedProps& prepared, const std::vector<std::string>& installs) {
         const ViewType* type = findType(name);
         if (!type) {
             reportNative("No native view is named " + name);
@@ -171,18 +176,19 @@ struct Runtime::Shared : std::enable_shared_from_this<Runtime::Shared> {
                     });
             }
         }
-        applyProps(tag, *view, *type, props, installs);
+        applyProps(tag, *view, *type, props, prepared, installs);
     }
 
-    void updateView(ViewTag tag, const core::Object& props, const std::vector<std::string>& installs) {
+    void updateView(ViewTag tag, const core::Object& props, const PreparedProps& prepared,
+                    const std::vector<std::string>& installs) {
         auto view = ui->viewRegistry().find(tag);
         auto it = viewTypes.find(tag);
         if (!view || it == viewTypes.end()) return;
-        applyProps(tag, *view, *it->second, props, installs);
+        applyProps(tag, *view, *it->second, props, prepared, installs);
     }
 
     void applyProps(ViewTag tag, ui::View& view, const ViewType& type, const core::Object& props,
-                    const std::vector<std::string>& installs) {
+                    const PreparedProps& prepared, const std::vector<std::string>& installs) {
         for (const std::string& event : installs) {
             if (type.manager) {
                 const ViewPropDescription* p = type.manager->findProp(event);
@@ -215,10 +221,18 @@ struct Runtime::Shared : std::enable_shared_from_this<Runtime::Shared> {
             } else if (type.module) {
                 if (type.module->hasEvent(key)) continue;
                 if (const PropDefinition* p = type.module->findProp(key)) {
+                    auto* moduleView = dynamic_cast<ModuleView*>(&view);
+                    auto ready = std::find_if(prepared.begin(), prepared.end(),
+                                              [&](const auto& entry) { return entry.first == key; });
                     bool ok = false;
                     guarded(type.name, key, [&] {
-                        if (auto* moduleView = dynamic_cast<ModuleView*>(&view))
+                        if (!moduleView) return;
+                        if (ready != prepared.end()) {
+                            p->applyPrepared(*moduleView, ready->second);
+                            ok = true;
+                        } else {
                             ok = p->apply(*moduleView, value, error);
+                        }
                     });
                     if (ok)
                         applied = true;
@@ -319,7 +333,7 @@ struct Runtime::Shared : std::enable_shared_from_this<Runtime::Shared> {
             settle(promise, false, {}, type.name + " has no async function " + name);
             return;
         }
-        core::Value result;
+        std::optional<core::Value> result;
         std::string error;
         bool ok = false;
         try {
@@ -331,7 +345,8 @@ struct Runtime::Shared : std::enable_shared_from_this<Runtime::Shared> {
                ok ? std::string() : type.name + "." + name + ": " + message(error));
     }
 
-    void settle(std::uint64_t promise, bool ok, core::Value value, std::string error) {
+    // A promise resolved with none gets undefined: what a function that returns nothing gives.
+    void settle(std::uint64_t promise, bool ok, std::optional<core::Value> value, std::string error) {
         onScript([promise, ok, value = std::move(value), error = std::move(error)](Shared& s) {
             s.settlePromise(promise, ok, value, error);
         });
@@ -375,14 +390,15 @@ struct Runtime::Shared : std::enable_shared_from_this<Runtime::Shared> {
         engine->call(function, args, &result);
     }
 
-    void settlePromise(std::uint64_t id, bool ok, const core::Value& value, const std::string& error) {
+    void settlePromise(std::uint64_t id, bool ok, const std::optional<core::Value>& value,
+                       const std::string& error) {
         auto it = script->promises.find(id);
         if (it == script->promises.end()) return;
         JS::RootedObject promise(cx(), *it->second);
         script->promises.erase(it);
         JS::RootedValue v(cx());
         if (ok) {
-            if (!jsvalue::fromValue(cx(), value, &v)) return engine->reportPendingException();
+            if (value && !jsvalue::fromValue(cx(), *value, &v)) return engine->reportPendingException();
             JS::ResolvePromise(cx(), promise, v);
         } else {
             makeError(error, &v);
@@ -498,9 +514,12 @@ bool argTags(JSContext* cx, const JS::CallArgs& args, unsigned index, std::vecto
 }
 
 // Splits script props into values for native code and the event listeners they name: a function
-// value listens to the event of that name; null for a listened event stops listening.
-bool splitProps(JSContext* cx, Shared& s, ViewTag tag, const std::string& typeName,
-                JS::HandleValue propsValue, core::Object& props, std::vector<std::string>& installs) {
+// value listens to the event of that name; null for a listened event stops listening. A module
+// view's props are converted here, where they are, when they convert; the others, and any that
+// do not convert so, cross as core::Value and are converted (or refused) on the main thread.
+bool splitProps(JSContext* cx, Shared& s, ViewTag tag, const std::string& typeName, const ViewType* type,
+                JS::HandleValue propsValue, core::Object& props, PreparedProps& prepared,
+                std::vector<std::string>& installs) {
     if (propsValue.isNullOrUndefined()) return true;
     if (!propsValue.isObject()) return throwError(cx, "props must be an object");
     JS::RootedObject object(cx, &propsValue.toObject());
@@ -521,11 +540,24 @@ bool splitProps(JSContext* cx, Shared& s, ViewTag tag, const std::string& typeNa
             continue;
         }
         if (value.isNull()) s.script->handlers.erase({tag, key});
+        if (const PropDefinition* p = type && type->module ? type->module->findProp(key) : nullptr) {
+            std::shared_ptr<void> ready;
+            jsvalue::readWhereItIs(cx, value, [&](ValueSource& source) {
+                ready = p->prepare(source);
+                return ready != nullptr;
+            });
+            if (JS_IsExceptionPending(cx)) return false;
+            if (ready) {
+                prepared.emplace_back(key, std::move(ready));
+                props.set(std::move(key), core::Value());
+                continue;
+            }
+        }
         core::Value converted;
         std::string error;
         if (!jsvalue::toValue(cx, value, converted, error)) {
             if (JS_IsExceptionPending(cx)) return false;
-            reportNative(typeName + ": prop " + key + " skipped: " + message(key + error));
+            reportNative(typeName + ": prop " + key + " skipped: " + message(detail::prefixPath(key, error)));
             continue;
         }
         props.set(std::move(key), std::move(converted));
@@ -538,14 +570,17 @@ bool apiCreateView(JSContext* cx, unsigned argc, JS::Value* vp) {
     Shared& s = Shared::of(cx);
     std::string name;
     if (!argString(cx, args, 0, "a view's module name", name)) return false;
-    if (!s.findType(name)) return throwError(cx, "no native view is named " + name);
+    const ViewType* type = s.findType(name);
+    if (!type) return throwError(cx, "no native view is named " + name);
     ViewTag tag = s.ui->allocateTag();
+    s.script->viewTypes[tag] = type;
     core::Object props;
+    PreparedProps prepared;
     std::vector<std::string> installs;
-    if (!splitProps(cx, s, tag, name, args.get(1), props, installs)) return false;
+    if (!splitProps(cx, s, tag, name, type, args.get(1), props, prepared, installs)) return false;
     s.ui->queue([weak = s.weak_from_this(), tag, name, props = std::move(props),
-                 installs = std::move(installs)](UIManager&) {
-        if (auto self = weak.lock()) self->createView(tag, name, props, installs);
+                 prepared = std::move(prepared), installs = std::move(installs)](UIManager&) {
+        if (auto self = weak.lock()) self->createView(tag, name, props, prepared, installs);
     });
     args.rval().setNumber(static_cast<double>(tag));
     return true;
@@ -556,12 +591,16 @@ bool apiUpdateView(JSContext* cx, unsigned argc, JS::Value* vp) {
     Shared& s = Shared::of(cx);
     ViewTag tag = 0;
     if (!argTag(cx, args, 0, tag)) return false;
+    auto known = s.script->viewTypes.find(tag);
+    const ViewType* type = known == s.script->viewTypes.end() ? nullptr : known->second;
     core::Object props;
+    PreparedProps prepared;
     std::vector<std::string> installs;
-    if (!splitProps(cx, s, tag, "view " + std::to_string(tag), args.get(1), props, installs)) return false;
-    s.ui->queue([weak = s.weak_from_this(), tag, props = std::move(props),
+    if (!splitProps(cx, s, tag, "view " + std::to_string(tag), type, args.get(1), props, prepared, installs))
+        return false;
+    s.ui->queue([weak = s.weak_from_this(), tag, props = std::move(props), prepared = std::move(prepared),
                  installs = std::move(installs)](UIManager&) {
-        if (auto self = weak.lock()) self->updateView(tag, props, installs);
+        if (auto self = weak.lock()) self->updateView(tag, props, prepared, installs);
     });
     args.rval().setUndefined();
     return true;
@@ -586,6 +625,7 @@ bool apiRemoveViews(JSContext* cx, unsigned argc, JS::Value* vp) {
     std::vector<ViewTag> tags;
     if (!argTags(cx, args, 0, tags)) return false;
     for (ViewTag t : tags) {
+        s.script->viewTypes.erase(t);
         auto& handlers = s.script->handlers;
         handlers.erase(handlers.lower_bound({t, std::string()}),
                        handlers.lower_bound({t + 1, std::string()}));

@@ -6,22 +6,62 @@
 #include <js/CompilationAndEvaluation.h>
 #include <js/ErrorReport.h>
 #include <js/Exception.h>
+#include <js/GCAPI.h>
 #include <js/Initialization.h>
+#include <js/MemoryMetrics.h>
 #include <js/Promise.h>
 #include <js/SourceText.h>
 #include <jsfriendapi.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <malloc.h>
 #include <mutex>
+#include <string>
 
 namespace vorn::script {
 namespace {
 
 JSClass globalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
 
-constexpr std::uint32_t heapBytes = 256u << 20;
+constexpr std::size_t defaultHeapLimit = 256u << 20;
+constexpr std::size_t smallestHeapLimit = 16u << 20;
+// The engine takes its own hard limit as 32 bits; with a quarter more for it (below), 3 GB fits.
+constexpr std::size_t largestHeapLimit = std::size_t(3072) << 20;
 // The worker's stack is 8 MB; deep script recursion ends in an exception well before it.
 constexpr std::size_t nativeStackQuota = 2u << 20;
+
+std::size_t heapLimitFromEnvironment() {
+    const char* text = std::getenv("VORN_SCRIPT_HEAP_MB");
+    if (!text) return defaultHeapLimit;
+    std::size_t mb = 0;
+    const char* end = text + std::strlen(text);
+    auto [at, ec] = std::from_chars(text, end, mb);
+    if (ec != std::errc() || at != end || mb < (smallestHeapLimit >> 20) || mb > (largestHeapLimit >> 20)) {
+        core::log::error("VORN_SCRIPT_HEAP_MB is no whole number of megabytes from 16 to 3072; the "
+                         "script heap keeps its limit of 256 MB");
+        return defaultHeapLimit;
+    }
+    return mb << 20;
+}
+
+std::atomic<std::size_t>& limitForNewEngines() {
+    static std::atomic<std::size_t> limit{heapLimitFromEnvironment()};
+    return limit;
+}
+
+// The engine's memory report, summed: used cells of the collected heap and the memory they hold.
+std::size_t usableSize(const void* p) {
+    return malloc_usable_size(const_cast<void*>(p));
+}
+
+struct HeapReport : JS::RuntimeStats {
+    HeapReport() : JS::RuntimeStats(usableSize) {}
+    void initExtraRealmStats(JS::Realm*, JS::RealmStats*, const JS::AutoRequireNoGC&) override {}
+    void initExtraZoneStats(JS::Zone*, JS::ZoneStats*, const JS::AutoRequireNoGC&) override {}
+};
 
 void initEngineOnce() {
     static std::once_flag once;
@@ -37,9 +77,19 @@ void initEngineOnce() {
 
 } // namespace
 
+std::size_t ScriptEngine::heapLimit() {
+    return limitForNewEngines().load();
+}
+
+void ScriptEngine::setHeapLimit(std::size_t bytes) {
+    limitForNewEngines() = std::clamp(bytes, smallestHeapLimit, largestHeapLimit);
+}
+
 ScriptEngine::ScriptEngine() {
     initEngineOnce();
-    cx = JS_NewContext(heapBytes);
+    // The engine's own hard limit on its collected heap lies a quarter above ours: near it every
+    // allocation collects again, and our check stops a growing script before it gets there.
+    cx = JS_NewContext(static_cast<std::uint32_t>(limit + limit / 4));
     if (!cx) {
         core::log::error("The script engine could not make a context");
         return;
@@ -54,6 +104,7 @@ ScriptEngine::ScriptEngine() {
         return;
     }
     JS_AddInterruptCallback(cx, &ScriptEngine::interrupted);
+    JS_SetGCCallback(cx, &ScriptEngine::collected, this);
     JS::SetPromiseRejectionTrackerCallback(cx, &ScriptEngine::trackRejection, this);
     JS::RealmOptions options;
     globalObject = std::make_unique<JS::PersistentRootedObject>(
@@ -158,7 +209,48 @@ void ScriptEngine::requestStop() {
 
 bool ScriptEngine::interrupted(JSContext* cx) {
     ScriptEngine* engine = from(cx);
-    return !engine || !engine->stopping();
+    if (!engine || engine->stopping()) return false;
+    // Returning false stops the script for good; it cannot catch that and allocate on.
+    return !engine->overHeapLimit();
+}
+
+void ScriptEngine::collected(JSContext* cx, JSGCStatus status, JS::GCReason reason, void* data) {
+    if (status != JSGC_END) return;
+    auto* engine = static_cast<ScriptEngine*>(data);
+    // The report walks the heap, so it waits for a sign: a collected heap three quarters full, or
+    // a collection that memory held outside it called for. It runs at the script's next safe point.
+    const std::size_t collectedBytes = JS_GetGCParameter(cx, JSGC_BYTES);
+    if (collectedBytes > engine->limit / 4 * 3 || reason == JS::GCReason::TOO_MUCH_MALLOC) {
+        engine->heapCheckDue = true;
+        JS_RequestInterruptCallback(cx);
+    }
+}
+
+std::size_t ScriptEngine::heapInUse() {
+    HeapReport report;
+    if (!JS::CollectRuntimeStats(cx, &report, nullptr, false)) return 0;
+    JS::ServoSizes sizes;
+    report.addToServoSizes(&sizes);
+    report.zTotals.addToServoSizes(&sizes);
+    report.realmTotals.addToServoSizes(&sizes);
+    return sizes.gcHeapUsed + sizes.mallocHeap;
+}
+
+bool ScriptEngine::overHeapLimit() {
+    if (!heapCheckDue) return false;
+    // A full collection first, so that the report counts only what the script still holds (a
+    // collection under way may have marked what an ended task left behind).
+    JS_GC(cx);
+    heapCheckDue = false;
+    const std::size_t used = heapInUse();
+    if (used <= limit) return false;
+    JS::AutoFilename file;
+    unsigned line = 0;
+    const bool known = JS::DescribeScriptedCaller(cx, &file, &line);
+    reportError(known && file.get() ? file.get() : "<script>", known ? line : 0,
+                "out of memory: the script heap went past its limit of " + std::to_string(limit >> 20) +
+                    " MB");
+    return true;
 }
 
 void ScriptEngine::trackRejection(JSContext* cx, bool, JS::HandleObject promise,

@@ -4,6 +4,7 @@
 #include <jsapi.h>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,8 +16,18 @@ namespace vorn::script {
 // One SpiderMonkey context with its global, used only on the thread that made it. Script errors
 // are reported with file, line and message on standard error and in the system log; after an
 // error the engine goes on.
+//
+// The script's heap has a limit: what it keeps in the engine's collected heap and what those
+// things hold outside it (array elements, long strings, buffers). It is checked after the
+// collections that the engine makes as memory fills; a script past it is stopped with an
+// out-of-memory error, reported like any script error.
 class ScriptEngine {
 public:
+    // The limit for engines made from now on: VORN_SCRIPT_HEAP_MB when it names a whole number of
+    // megabytes from 16 to 3072, else 256 MB, until setHeapLimit changes it.
+    static std::size_t heapLimit();
+    static void setHeapLimit(std::size_t bytes);
+
     // Null context (ok() false) when the engine could not start.
     ScriptEngine();
     ~ScriptEngine();
@@ -50,6 +61,10 @@ public:
 
 private:
     static bool interrupted(JSContext* cx);
+    static void collected(JSContext* cx, JSGCStatus status, JS::GCReason reason, void* data);
+    // The heap the script keeps now, by the engine's own memory report.
+    std::size_t heapInUse();
+    bool overHeapLimit();
     static void trackRejection(JSContext* cx, bool mutedErrors, JS::HandleObject promise,
                                JS::PromiseRejectionHandlingState state, void* data);
     void reportRejection(JS::HandleObject promise);
@@ -59,6 +74,8 @@ private:
     JS::Realm* previousRealm = nullptr;
     std::vector<std::unique_ptr<JS::PersistentRootedObject>> unhandledRejections;
     std::atomic<bool> stopRequested{false};
+    std::size_t limit = heapLimit();
+    bool heapCheckDue = false;
 };
 
 } // namespace vorn::script

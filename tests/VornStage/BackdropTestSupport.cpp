@@ -23,7 +23,7 @@ Backdrop::~Backdrop() {
 bool Backdrop::call(const std::string& function, core::Array args) {
     const auto* fn = definition.viewDefinition()->findAsyncFunction(function);
     if (!fn) return false;
-    core::Value result;
+    std::optional<core::Value> result;
     std::string error;
     return fn->call(*view, args, result, error);
 }

@@ -3,6 +3,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Url.h"
+#include "platform/images/ImageManager.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -258,20 +259,39 @@ TEST_F(HeroLayerBuilderTest, CursorRoomAndMissingParts) {
     expectRect(at(2)->frame(), {24, 106, 606, 54}, "overview in 54 points of room");
 }
 
-TEST_F(HeroLayerBuilderTest, ColoursFallBackWhenTheyDoNotParse) {
+// Text, secondary and primary colours as parsed, or white, gray and white when they do not parse;
+// the title is white whatever the text colour.
+TEST_F(HeroLayerBuilderTest, ColoursAsParsedOrTheirFallbacks) {
+    const struct {
+        HeroColorsRecord colors;
+        Color text, secondary, primary;
+    } cases[] = {
+        {{"#00FF00", "#0000FF", "#FF0000"}, Color::rgba(0, 1, 0), Color::rgba(0, 0, 1), Color::rgba(1, 0, 0)},
+        {{"no colour", "#12", "rgb(1)"}, Color::whiteColor(), Color::gray(), Color::whiteColor()},
+    };
     HeroModelRecord m;
     m.title = "Dune";
     m.overview = "Sand.";
     m.showCredits = true;
     m.cast = {personOf("Paul", "Duke")};
     m.airing = "x";
-    builder.colors = {"no colour", "#12", "rgb(1)"};
-    build(m);
-    EXPECT_EQ(at(0)->layer()->borderColor(), Color::whiteColor()); // primary
-    EXPECT_EQ(at(2)->backgroundColor(), Color::whiteColor());
-    EXPECT_EQ(at<ui::Label>(3)->attributedText()->runs()[0].attributes.foregroundColor, Color::whiteColor());
-    auto detail = std::dynamic_pointer_cast<ui::Label>(credits->subviews().at(3));
-    EXPECT_EQ(detail->attributedText()->runs()[0].attributes.foregroundColor, Color::gray()); // secondary
+    for (const auto& c : cases) {
+        builder.colors = c.colors;
+        build(m);
+        const std::string which = c.colors.text;
+        EXPECT_EQ(at(0)->layer()->borderColor(), c.primary) << which;           // the airing pill
+        EXPECT_EQ(at<ui::Label>(1)->textColor(), Color::whiteColor()) << which; // the title
+        EXPECT_EQ(at(2)->backgroundColor(), c.primary) << which;                // the accent bar
+        EXPECT_EQ(at<ui::Label>(3)->attributedText()->runs()[0].attributes.foregroundColor, c.text) << which;
+        ASSERT_TRUE(credits);
+        const auto& column = credits->subviews();
+        EXPECT_EQ(std::dynamic_pointer_cast<ui::Label>(column.at(0))->textColor(), c.text)
+            << which; // heading
+        EXPECT_EQ(column.at(1)->backgroundColor(), c.primary) << which;
+        EXPECT_EQ(std::dynamic_pointer_cast<ui::Label>(column.at(2))->textColor(), c.text) << which; // name
+        auto detail = std::dynamic_pointer_cast<ui::Label>(column.at(3));
+        EXPECT_EQ(detail->attributedText()->runs()[0].attributes.foregroundColor, c.secondary) << which;
+    }
 }
 
 TEST_F(HeroLayerBuilderTest, CreditsColumns) {
@@ -526,13 +546,22 @@ TEST_F(HeroLayerBuilderTest, LogoFitsTheBoxOrGivesWayToTheTitle) {
     EXPECT_EQ(classes(*layer), (std::vector<std::string>{"Label", "View"}));
     EXPECT_FALSE(at(0)->isHidden());
 
-    // A layer rebuilt before the image came: the late completion finds its view gone.
-    m.logo = imageUrl("late", 40, 40);
+    // A layer rebuilt before its logo came: the logo view went with the layer's old contents (its
+    // load holds it weakly), so the image that then loads reaches nothing.
+    const std::string late = imageUrl("late", 40, 40);
+    m.logo = late;
     build(m);
+    std::weak_ptr<ui::View> oldLogo = at(2);
     auto oldTitle = at(0);
     m.logo.reset();
     build(m);
-    core::RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(oldLogo.expired());
+    // Loads of one URL share one transfer and complete in order: once this one is done, so is the logo's.
+    bool loaded = false;
+    images::ImageManager::shared()->loadImage(
+        late, {}, [&](const images::LoadResult& r) { loaded = loaded || r.finished; });
+    ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return loaded; }, 10));
+    EXPECT_TRUE(oldLogo.expired());
     EXPECT_TRUE(oldTitle->isHidden());
     EXPECT_EQ(classes(*layer), (std::vector<std::string>{"Label", "View"}));
 }

@@ -48,7 +48,7 @@ vorn.registerApp("main", ({ rootTag }) => {
 
     const say = (text) => vorn.updateView(status, { text });
     (async () => {
-        await vorn.callAsync(hero, "setModel", { id: "a", title: "Dune", showCredits: true, cast: [{ name: "Paul" }] }, false);
+        const shown = await vorn.callAsync(hero, "setModel", { id: "a", title: "Dune", showCredits: true, cast: [{ name: "Paul" }] }, false);
         let rejected = "";
         try {
             await vorn.callAsync(hero, "setModel", { id: 5 }, true);
@@ -57,8 +57,9 @@ vorn.registerApp("main", ({ rootTag }) => {
         } catch (e) {
             rejected = e.message;
         }
-        const answers = [await vorn.callAsync(button, "requestButtonFocus"), await vorn.callAsync(bar, "requestSeekbarFocus")];
-        say(rejected + " | " + JSON.stringify(answers) + " done");
+        // Functions that return nothing resolve with undefined.
+        const answers = [shown, await vorn.callAsync(button, "requestButtonFocus"), await vorn.callAsync(bar, "requestSeekbarFocus")];
+        say(rejected + " | " + answers.map((a) => typeof a).join(" ") + " done");
     })();
 });
 )js";
@@ -71,7 +72,9 @@ TEST(HeroScript, BundleDrivesTheHeroAndTheControls) {
     auto children = [&] { return run.children(); };
     auto status = [&] { return run.textOf(0); };
     ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return status().ends_with("done"); }, 20)) << status();
-    EXPECT_EQ(status(), "VornHero.setModel: argument 0.id: expected string, got number | [null,null] done");
+    EXPECT_EQ(
+        status(),
+        "VornHero.setModel: argument 0.id: expected string, got number | undefined undefined undefined done");
     window->layoutPass();
 
     auto c = children();

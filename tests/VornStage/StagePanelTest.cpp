@@ -9,6 +9,7 @@
 #include "platform/ui/GradientLayer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
+#include "tests/images/TestServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -282,17 +283,33 @@ TEST_F(StagePanelTest, AFailedBackdropKeepsThePreviousOne) {
     EXPECT_EQ(alpha(1), 1);
 }
 
+// Two swaps in one turn: C goes into backs[1], then A, which backs[0] still shows, is ready at once.
+// C's image comes later, held at the server until A's swap is done, for a picture no longer in front.
 TEST_F(StagePanelTest, AReadyReportForAPictureThatIsNoLongerInFrontIsIgnored) {
+    test::TestServer server;
     const std::string a = imageUrl("a", Color::rgba(1, 0, 0));
     const std::string b = imageUrl("b", Color::rgba(0, 0, 1));
-    const std::string c = imageUrl("c", Color::rgba(0, 1, 0));
-    show(item("1", a)); // into backs[1]
-    show(item("2", b)); // into backs[0]
-    show(item("3", c)); // backs[1] again, now for C; A's load is cancelled
+    const std::string c = server.url("/gated/poster.png");
+    show(item("1", b)); // into backs[1]
     ASSERT_TRUE(settle([&] { return alpha(1) == 1; }));
+    show(item("2", a)); // into backs[0]
+    ASSERT_TRUE(settle([&] { return alpha(0) == 1 && alpha(1) == 0; }));
+
+    show(item("3", c));
+    show(item("4", a));
+    EXPECT_EQ(panel->frontBackIndex(), 0);
+    ASSERT_TRUE(panel->backs[1]->hasPendingLoad());
     turn();
-    EXPECT_EQ(alpha(0), 0); // B arrived for a picture that is not in front
-    EXPECT_EQ(panel->frontBackIndex(), 1);
+    EXPECT_EQ(alpha(0), 1);
+    EXPECT_EQ(alpha(1), 0);
+
+    server.openGate();
+    ASSERT_TRUE(settle());
+    turn();
+    EXPECT_TRUE(panel->backs[1]->imageView->image()); // C did arrive
+    EXPECT_EQ(alpha(1), 0);                           // and A stays what shows
+    EXPECT_EQ(alpha(0), 1);
+    EXPECT_EQ(panel->frontBackIndex(), 0);
 }
 
 TEST_F(StagePanelTest, AReleasedPanelIgnoresItsPendingBackdrop) {

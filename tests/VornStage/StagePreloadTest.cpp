@@ -125,17 +125,27 @@ TEST(StagePreload, FieldsThatAreNoUrlAndRepeatedUrls) {
     EXPECT_EQ(preloadUrls(s), (Urls{url("a", "backdrop", 1), p2, url("a", "backdrop", 2), p2}));
 }
 
-TEST(StagePreload, AZeroWidthAsksForTheNextSlots) {
-    StageState s = stageWith({row("a", 0, 9, 9), row("b", 1, 9, 9)}, 0);
-    s.width = 0;
-    s.indices["b"] = 4;
-    Urls want;
-    addBigPictures(want, "a", 1);
-    addBigPictures(want, "a", 2);
-    addStrip(want, "a", 1, 2);
-    addBigPictures(want, "b", 4);
-    addStrip(want, "b", 4, 1);
-    EXPECT_EQ(preloadUrls(s), want);
+// n = ceil(W / B) + 1 slots per row: the current row asks for n + 1 after its slot, the next for n
+// from its slot; a narrow pitch asks for as many as the delivered items give, past any view count.
+TEST(StagePreload, TheWidthSetsHowManySlotsEachRowAsksFor) {
+    struct {
+        double width, stripW, gap;
+        int n;
+    } cases[] = {{0, 120, 14, 1}, {1280, 120, 14, 11}, {1280, 2, 0, 641}};
+    for (const auto& c : cases) {
+        StageState s = stageWith({row("a", 0, 900, 900), row("b", 1, 900, 900)}, 0);
+        s.width = c.width;
+        s.geo->stripW = c.stripW;
+        s.geo->gap = c.gap;
+        s.indices["b"] = 4;
+        Urls want;
+        addBigPictures(want, "a", 1);
+        addBigPictures(want, "a", 2);
+        addStrip(want, "a", 1, c.n + 1);
+        addBigPictures(want, "b", 4);
+        addStrip(want, "b", 4, c.n);
+        EXPECT_EQ(preloadUrls(s), want) << c.width << " " << c.stripW;
+    }
 }
 
 TEST(StagePreload, UnsupportedMetricsPrefetchNothing) {

@@ -48,7 +48,7 @@ vorn.registerApp("main", ({ rootTag }) => {
     vorn.updateView(stage, { credits: { id: "b3", cast: [{ name: "Zendaya", role: "Chani" }] } });
     // A row whose item has a string for a number fails the whole value: the rows stay.
     vorn.updateView(stage, { rows: [{ key: "c", items: [{ id: "c0", played: "half" }] }] });
-    vorn.callAsync(stage, "requestStageFocus").then((answer) => vorn.updateView(status, { text: JSON.stringify(answer) + " done" }));
+    vorn.callAsync(stage, "requestStageFocus").then((answer) => vorn.updateView(status, { text: typeof answer + " done" }));
 });
 )js";
 
@@ -63,7 +63,7 @@ TEST(StageScript, BundleDrivesTheStage) {
     auto children = [&] { return run.children(); };
     auto status = [&] { return run.textOf(0); };
     ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return status().ends_with("done"); }, 20)) << status();
-    EXPECT_EQ(status(), "null done");
+    EXPECT_EQ(status(), "undefined done");
     window->layoutPass();
 
     auto c = children();

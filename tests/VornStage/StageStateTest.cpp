@@ -189,14 +189,25 @@ TEST(StageState, UnsupportedMetricsGiveBoundedResults) {
     EXPECT_EQ(s.listRowCount(noRowPitch), 2);
     EXPECT_EQ(s.labelTargets(noRowPitch).size(), 3u);
 
+    // A tiny pitch meets what the screen can show: one strip poster per pixel across, and rows to
+    // cover its height in steps of a row block's fixed 41 points, and one more.
     Geo tiny = worked();
     tiny.stripW = 1e-300;
     tiny.gap = 0;
     tiny.stripH = 1e-13; // row pitch about 1e-13
     tiny.rowGap = -41;
-    EXPECT_EQ(s.listRowCount(tiny), StageState::kCountLimit + 1);
-    t = s.targets(tiny);
-    EXPECT_EQ(t.size(), std::size_t(1 + StageState::kCountLimit * (1 + StageState::kCountLimit + 1)));
+    struct {
+        gfx::Size screen;
+        double scale;
+        std::int64_t across, rows;
+    } screens[] = {{{1920, 1080}, 1, 1920, 28}, {{640, 360}, 2, 1280, 10}, {{1280, 720}, 1.5, 1920, 19}};
+    for (const auto& c : screens) {
+        s.screen = c.screen;
+        s.scale = c.scale;
+        EXPECT_EQ(s.listRowCount(tiny), c.rows) << c.screen.width;
+        t = s.targets(tiny);
+        EXPECT_EQ(t.size(), std::size_t(1 + c.across * (1 + c.rows))) << c.screen.width;
+    }
 
     for (double bad : {kInf, -kInf, kNaN}) {
         Geo g = worked();

@@ -300,17 +300,24 @@ TEST_F(BackdropPictureTest, PicturesComeFromUrlsPathsAndImageNames) {
     }
 }
 
-TEST_F(BackdropPictureTest, ALoadThatFailsLeavesTheOutgoingPictureDimmed) {
+TEST_F(BackdropPictureTest, ALoadThatFailsLeavesTheOutgoingPictureDimmedAndIsTriedAgain) {
     show(image("red", red), "a");
     time.advance(0);
-    for (const std::string& missing :
-         {url(dir.file("missing.png")), dir.file("missing.png"), std::string("nothing")}) {
-        show(missing, "m" + missing, true);
-        ASSERT_TRUE(awaitLoad(url(dir.file("missing.png"))));
+    const std::string missing = url(dir.file("missing.png"));
+    for (const std::string& text : {missing, dir.file("missing.png"), std::string("nothing")}) {
+        show(text, "m" + text, true);
+        ASSERT_TRUE(awaitLoad(missing));
         time.advance(0.4);
     }
     // The three failed shows flipped the pictures three times; the red one is the outgoing one.
     EXPECT_EQ(screen(), (Screen{0, {Color::clear(), red}, {0, 0.3}, {false, false}}));
+
+    // The file is there now: showing its URL again loads it, though that URL failed before.
+    test::writeImage(dir.file("missing.png"), blue);
+    show(missing, "back", true);
+    ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return test::imageColor(b.pic(1)) == blue; }, 10));
+    time.advance(0.4);
+    EXPECT_EQ(screen(), (Screen{1, {Color::clear(), blue}, {0, 1}, {false, false}}));
 }
 
 TEST_F(BackdropPictureTest, ALateImageIsDroppedWhenALaterShowSwappedAgain) {

@@ -36,12 +36,12 @@ protected:
     }
     bool setModel(const core::Value& model, const core::Value& animated, std::string* error = nullptr) {
         std::string why;
-        core::Value result("unset");
+        std::optional<core::Value> result("unset");
         bool ok = definition.viewDefinition()
                       ->findAsyncFunction("setModel")
                       ->call(*hero, {model, animated}, result, why);
         if (ok) {
-            EXPECT_TRUE(result.isNull());
+            EXPECT_FALSE(result); // resolves with undefined
         }
         if (error) *error = why;
         return ok;

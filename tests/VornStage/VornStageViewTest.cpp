@@ -8,6 +8,7 @@
 #include "platform/core/Url.h"
 #include "platform/gfx/Image.h"
 #include "platform/images/ImageManager.h"
+#include "platform/images/ImagePrefetcher.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
@@ -141,10 +142,10 @@ TEST_F(StageViewTest, TheModuleDeclaresItsViewForTheScript) {
     EXPECT_TRUE(d.afterPropsUpdated);
     const script::AsyncFunctionDefinition* focus = d.findAsyncFunction("requestStageFocus");
     ASSERT_TRUE(focus);
-    core::Value result;
+    std::optional<core::Value> result("unset");
     std::string error;
     EXPECT_TRUE(focus->call(*view, {}, result, error)) << error;
-    EXPECT_TRUE(result.isNull());
+    EXPECT_FALSE(result); // resolves with undefined
 }
 
 TEST_F(StageViewTest, BuildsPanelRingAndCountdownLayer) {
@@ -168,6 +169,11 @@ TEST_F(StageViewTest, BuildsPanelRingAndCountdownLayer) {
 }
 
 TEST_F(StageViewTest, NothingIsPlacedBeforeTheFirstMetrics) {
+    std::vector<std::vector<std::string>> prefetched;
+    view->prefetch = [&](const std::vector<std::string>& urls) {
+        prefetched.push_back(urls);
+        images::ImagePrefetcher::shared().prefetch(urls);
+    };
     const std::string backdrop = imageUrl("backdrop", Color::rgba(1, 0, 0));
     const std::string json = R"([{"key": "r0", "index": 0, "total": 3, "items": [{"id": "a"},
                                   {"id": "b", "backdrop": ")" +
@@ -181,15 +187,15 @@ TEST_F(StageViewTest, NothingIsPlacedBeforeTheFirstMetrics) {
     EXPECT_EQ(panel().texts[0]->alpha(), 0); // never shown
     EXPECT_EQ(panel().texts[1]->alpha(), 0);
     EXPECT_EQ(panel().labels.cast, "Reparto"); // written every cycle all the same
-    // Nothing is prefetched: item b's backdrop is no picture's, so only a prefetch would load it.
-    core::RunLoop::main().runUntil([] { return false; }, 0.2);
-    EXPECT_FALSE(images::ImageManager::shared()->memoryCache().contains(backdrop));
+    EXPECT_TRUE(prefetched.empty());
 
-    // The first metrics place everything in that cycle and prefetch the neighbours' pictures.
+    // The first metrics place everything in that cycle and prefetch the neighbours' pictures:
+    // item b's backdrop is no picture's, so only the prefetch loads it.
     update(std::string(R"({"metrics": )") + kWorkedMetrics + "}");
     EXPECT_EQ(posterKeys(), (std::set<std::string>{"r0|a", "r0|b", "r0|#2"}));
     EXPECT_TRUE(heading("r0"));
     EXPECT_EQ(panel().frontTextIndex(), 1);
+    EXPECT_EQ(prefetched, (std::vector<std::vector<std::string>>{{backdrop}}));
     EXPECT_TRUE(core::RunLoop::main().runUntil(
         [&] { return images::ImageManager::shared()->memoryCache().contains(backdrop); }, 10));
 }
@@ -368,24 +374,33 @@ TEST_F(StageViewTest, TrailerActiveCountsOnlyChangesToTrue) {
     EXPECT_EQ(view->countdownCount(), 2);
 }
 
-TEST_F(StageViewTest, ASizeChangePlacesAgainWithoutShowingThePanel) {
-    update(std::string(R"({"metrics": )") + kWorkedMetrics + R"(, "rows": )" + fullRows(6) + "}");
+// Every update prefetches once, whatever props it carries; layout never does, not even when a new
+// size places again.
+TEST_F(StageViewTest, ASizeChangePlacesAgainWithoutShowingThePanelOrPrefetching) {
+    int prefetches = 0;
+    view->prefetch = [&](const std::vector<std::string>&) { ++prefetches; };
+    update(std::string(R"({"metrics": )") + kWorkedMetrics + R"(, "rows": )" + fullRows(6) +
+           R"(, "colors": {"text": "#00FF00"}, "stage": 1, "resetKey": "k", "labels": {"cast": "Reparto"}})");
+    EXPECT_EQ(prefetches, 1);
     view->layoutIfNeeded();
     EXPECT_EQ(view->posterViews().size(), 36u);
+    EXPECT_EQ(prefetches, 1);
     const auto shown = panelText();
 
     // Credits stored by a setter reach the panel only in an update cycle.
-    view->setCredits(StageCredits{"r00", {{"Zendaya", std::nullopt}}, {}});
+    view->setCredits(StageCredits{"r10", {{"Zendaya", std::nullopt}}, {}});
     view->setFrame({0, 0, 700, 1000});
     view->layoutIfNeeded();
     // The strip has no room; four rows below (ceil((1000 - 311) / 239) + 1), six posters each.
     EXPECT_EQ(view->posterViews().size(), 1u + 4 * 6);
     EXPECT_EQ(view->rowLabelViews().size(), 5u);
-    EXPECT_EQ(heading("r0")->frame(), Rect(0, 0, 700, 27));
+    EXPECT_EQ(heading("r1")->frame(), Rect(0, 0, 700, 27));
     EXPECT_EQ(panelText(), shown);
+    EXPECT_EQ(prefetches, 1);
 
-    update(R"({"rowCount": 6})");
+    update(R"({"rowCount": 6, "autoFocus": true})");
     EXPECT_NE(panelText(), shown);
+    EXPECT_EQ(prefetches, 2);
 }
 
 TEST_F(StageViewTest, PostersLoadTheirPicturesAndDrawThem) {

@@ -102,10 +102,10 @@ TEST_F(VornTvControlsTest, ModulesDeclareTheirViews) {
         ASSERT_EQ(f.def.asyncFunctions.size(), 1u);
         const auto* fn = f.def.findAsyncFunction(f.name);
         ASSERT_TRUE(fn) << f.name;
-        core::Value result("unset");
+        std::optional<core::Value> result("unset");
         std::string why;
         EXPECT_TRUE(fn->call(f.view, {}, result, why)) << why;
-        EXPECT_TRUE(result.isNull());
+        EXPECT_FALSE(result); // resolves with undefined
         EXPECT_FALSE(fn->call(f.view, {core::Value(1)}, result, why));
     }
 }

@@ -59,13 +59,17 @@ std::shared_ptr<Subscriber> subscriber(std::string name, std::vector<std::string
     return s;
 }
 
-// Counts the links that reach the runtime's link handler.
+// Records the links that reach the runtime's link handler, also as "link handler" in the
+// subscribers' journal, so the journal shows who was asked in which order.
 class LinkHandlerCalls {
 public:
-    LinkHandlerCalls() {
+    explicit LinkHandlerCalls(std::vector<std::string>& journal) {
         token = core::NotificationCenter::shared().addObserver(
             script::LinkHandler::openUrlNotification, nullptr, nullptr,
-            [this](const core::Notification& n) { urls.push_back(*n.userInfo.get("url")->asString()); });
+            [this, &journal](const core::Notification& n) {
+                urls.push_back(*n.userInfo.get("url")->asString());
+                journal.push_back("link handler");
+            });
     }
     ~LinkHandlerCalls() { core::NotificationCenter::shared().removeObserver(token); }
     std::vector<std::string> urls;
@@ -155,13 +159,16 @@ TEST(LinkRouting, SubscribersFirstThenTheLinkHandler) {
     struct Case {
         std::optional<bool> a, b;
         bool handled;
-        bool reachesLinkHandler;
+        std::vector<std::string> asked;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt, true, true}, // nobody handles it: the link handler's answer
-        {false, false, true, true},
-        {false, true, true, false}, // a handling subscriber keeps it from the link handler
-        {true, std::nullopt, true, false},
+        // Nobody handles it: the link handler's answer.
+        {std::nullopt, std::nullopt, true, {"link handler"}},
+        {false, false, true, {"a", "b", "link handler"}},
+        // A handling subscriber keeps it from the link handler; every subscriber that handles
+        // links is asked, even after one said true.
+        {false, true, true, {"a", "b"}},
+        {true, std::nullopt, true, {"a"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> journal;
@@ -169,12 +176,11 @@ TEST(LinkRouting, SubscribersFirstThenTheLinkHandler) {
         a->link = c.a;
         b->link = c.b;
         AppDelegate delegate({a, b});
-        LinkHandlerCalls calls;
+        LinkHandlerCalls calls(journal);
         auto url = *core::Url::parse("vorn://title/42");
         EXPECT_EQ(delegate.openUrl(script::Application::shared(), url, {}), c.handled);
-        EXPECT_EQ(calls.urls.size(), c.reachesLinkHandler ? 1u : 0u);
-        // Every subscriber that handles links is asked, even after one said true.
-        EXPECT_EQ(journal.size(), std::size_t(c.a.has_value()) + std::size_t(c.b.has_value()));
+        EXPECT_EQ(journal, c.asked);
+        if (!calls.urls.empty()) EXPECT_EQ(calls.urls[0], "vorn://title/42");
     }
 }
 
@@ -186,24 +192,29 @@ TEST(LinkRouting, UserActivitiesReachBothTheLinkHandlerAndTheSubscribers) {
         const script::UserActivity* activity;
         std::optional<bool> subscriber;
         bool handled;
+        std::vector<std::string> asked;
     };
+    // The link handler first (it takes only web-browsing activities), then the subscribers.
     const Case cases[] = {
-        {&web, true, true}, // the link handler answered true and the subscriber is still asked
-        {&web, false, true},    {&web, std::nullopt, true},    {&other, true, true},
-        {&other, false, false}, {&other, std::nullopt, false},
+        // The link handler answered true and the subscriber is still asked.
+        {&web, true, true, {"link handler", "s"}},
+        {&web, false, true, {"link handler", "s"}},
+        {&web, std::nullopt, true, {"link handler"}},
+        {&other, true, true, {"s"}},
+        {&other, false, false, {"s"}},
+        {&other, std::nullopt, false, {}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> journal;
         auto s = subscriber("s", journal);
         s->activity = c.subscriber;
         AppDelegate delegate({s});
-        LinkHandlerCalls calls;
+        LinkHandlerCalls calls(journal);
         int restored = 0;
         script::RestorationHandler handler = [&](auto) { ++restored; };
         EXPECT_EQ(delegate.continueUserActivity(script::Application::shared(), *c.activity, handler),
                   c.handled);
-        EXPECT_EQ(calls.urls.size(), c.activity == &web ? 1u : 0u);
-        EXPECT_EQ(journal.size(), c.subscriber ? 1u : 0u);
+        EXPECT_EQ(journal, c.asked);
         EXPECT_EQ(restored, 0);
     }
 }

@@ -418,7 +418,7 @@ TEST_P(HostileInput, EveryPropAndFunctionTakesHostileValues) {
     };
     auto call = [&](const std::string& name, const Array& args) {
         std::string error;
-        Value result;
+        std::optional<Value> result;
         try {
             if (module) return module->findAsyncFunction(name)->call(*moduleView, args, result, error);
             return managed->findMethod(name)->call(*manager, args, error);

@@ -63,15 +63,18 @@ TEST(Record, EmptyObjectGivesDefaultsAndUnknownOrMiscasedKeysAreIgnored) {
     EXPECT_TRUE(item->chips.empty());
 }
 
-TEST(Record, FillsFieldsListsAndNestedRecords) {
+TEST(Record, FillsFieldsListsAndNestedRecordsWhateverTheKeyOrder) {
     Object chip{{"label", "HD"}};
-    auto item = recordFromValue<Item>(Value(Object{{"id", "a"},
-                                                   {"poster", ""},
-                                                   {"played", 42.5},
+    auto item = recordFromValue<Item>(Value(Object{{"tags", Array{"x", "y"}},
                                                    {"weight", 500.9},
                                                    {"chips", Array{Value(chip)}},
-                                                   {"tags", Array{"x", "y"}}}));
+                                                   {"extra", true},
+                                                   {"poster", ""},
+                                                   {"played", 42.5},
+                                                   {"id", "a"}}));
     ASSERT_TRUE(item);
+    EXPECT_EQ(item->id, "a");
+    EXPECT_EQ(item->played, 42.5);
     EXPECT_EQ(item->poster, std::optional<std::string>("")); // empty text is a value, not none
     EXPECT_EQ(item->weight, 500);
     ASSERT_EQ(item->chips.size(), 1u);

@@ -10,6 +10,7 @@
 #include "platform/script/Module.h"
 #include "platform/script/ModuleList.h"
 #include "platform/script/ModuleView.h"
+#include "platform/script/ScriptEngine.h"
 #include "platform/script/ScriptHostFactory.h"
 #include "platform/script/UIManager.h"
 #include "platform/script/ViewManager.h"
@@ -95,7 +96,8 @@ public:
 
     script::EventSender onChange{*this, "onChange"};
     Card card;
-    int hookCalls = 0;
+    std::string note;
+    std::vector<std::string> hookSaw; // the card's title and the note at each after-props call
     bool hookOnMain = false;
 };
 
@@ -107,8 +109,9 @@ public:
             script::ViewDefinitionOf<CardView>()
                 .events({"onChange"})
                 .prop("card", [](CardView& v, Card c) { v.card = std::move(c); })
+                .prop("note", [](CardView& v, std::string n) { v.note = std::move(n); })
                 .afterPropsUpdated([](CardView& v) {
-                    ++v.hookCalls;
+                    v.hookSaw.push_back(v.card.title + "/" + v.note);
                     v.hookOnMain = core::RunLoop::main().isMainThread();
                 })
                 .asyncFunction("double", [](CardView&, double d) { return d * 2; })
@@ -207,28 +210,36 @@ TEST_F(RuntimeTest, AsyncFunctionsResolveAndReject) {
     auto card = child<CardView>(1);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->card.title, "A");
-    EXPECT_EQ(card->hookCalls, 1);
     EXPECT_TRUE(card->hookOnMain);
 
-    // An event sent by an async function reaches the listener given as a prop.
-    host().runtime()->evaluate("vorn.callAsync(" + std::to_string(card->tag()) + ", 'announce', 'now');",
+    // An event sent by an async function reaches the listener given as a prop; a function that
+    // returns nothing resolves with undefined.
+    const std::string probeTag = std::to_string(child<ProbeView>(0)->tag());
+    host().runtime()->evaluate("vorn.callAsync(" + std::to_string(card->tag()) +
+                                   ", 'announce', 'now').then((v) => vorn.updateView(" + probeTag +
+                                   ", { count: v === undefined ? 7 : -7 }));",
                                "t.js");
-    ASSERT_TRUE(waitFor([&] { return child<ProbeView>(0)->label == "changed now"; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return child<ProbeView>(0)->label == "changed now" && child<ProbeView>(0)->count != 42; }));
+    EXPECT_EQ(child<ProbeView>(0)->count, 7);
 }
 
-TEST_F(RuntimeTest, RecordPropsThatFailKeepTheViewsValue) {
+// The after-props hook runs once per update, after all of its props, and only when one was applied;
+// a record prop that fails keeps the view's value.
+TEST_F(RuntimeTest, TheAfterPropsHookRunsOncePerUpdateAfterItsProps) {
     start(R"js(
         vorn.registerApp("main", ({ rootTag }) => {
-            const card = vorn.createView("Card", { card: { title: "first", width: 2 } });
+            const card = vorn.createView("Card", { card: { title: "first", width: 2 }, note: "a" });
             vorn.setChildren(rootTag, [card]);
-            vorn.updateView(card, { card: { title: "second", width: "wide" } });
-            vorn.updateView(card, { card: { title: "third", width: NaN, tags: [] } });
+            vorn.updateView(card, { card: { title: "second", width: "wide" }, note: "b" });
+            vorn.updateView(card, { card: { title: "skipped", width: "wide" } });
+            vorn.updateView(card, { note: "c", card: { title: "third", width: NaN, tags: [] } });
         });
     )js");
-    ASSERT_TRUE(waitFor([&] { return child<CardView>(0) && child<CardView>(0)->hookCalls == 2; }));
+    ASSERT_TRUE(waitFor([&] { return child<CardView>(0) && child<CardView>(0)->hookSaw.size() >= 3; }));
     auto card = child<CardView>(0);
-    EXPECT_EQ(card->card.title, "third"); // NaN stays a number
-    EXPECT_TRUE(std::isnan(card->card.width));
+    EXPECT_EQ(card->hookSaw, (std::vector<std::string>{"first/a", "first/b", "third/c"}));
+    EXPECT_TRUE(std::isnan(card->card.width)); // NaN stays a number
     EXPECT_TRUE(log.contains("Card: prop card skipped: width: expected number, got string"));
 }
 
@@ -268,6 +279,92 @@ TEST_F(RuntimeTest, ScriptErrorsAreReportedAndTheRuntimeGoesOn) {
     EXPECT_TRUE(log.contains("Script error: " + run->bundlePath() +
                              ":5: unhandled promise rejection: TypeError: late"));
     core::log::setEchoToStandardError(true);
+}
+
+// A module view's props are converted where they are, by the rules by which a value crosses: what
+// crossing drops is absent, what it refuses fails the prop (also in a member no field takes), a
+// mismatch is reported as for a value that crossed, and every getter is read once.
+TEST_F(RuntimeTest, ModulePropsConvertByTheRulesOfCrossing) {
+    core::log::setEchoToStandardError(false);
+    start(R"js(
+        vorn.registerApp("main", ({ rootTag }) => {
+            globalThis.card = vorn.createView("Card", { card: { title: "first" } });
+            vorn.setChildren(rootTag, [card]);
+        });
+    )js");
+    ASSERT_TRUE(waitFor([&] { return child<CardView>(0) != nullptr; }));
+    auto card = child<CardView>(0);
+    const struct {
+        const char* script;
+        const char* title;
+        double width;
+        std::vector<std::string> tags;
+    } cases[] = {
+        {"vorn.updateView(card, { card: { title: 'kept', width: undefined, tags: ['a'], tap: () => 1, "
+         "[Symbol('s')]: 1 } });",
+         "kept",
+         1,
+         {"a"}},
+        {"let reads = 0; vorn.updateView(card, { card: { get title() { reads++; return 'read'; }, width: 3 } "
+         "}); "
+         "vorn.updateView(card, { note: 'reads ' + reads });",
+         "read",
+         3,
+         {}},
+        {"vorn.updateView(card, { card: { title: 'refused', extra: [1, 2n] } });", "read", 3, {}},
+        {"vorn.updateView(card, { card: { title: 'mismatch', tags: ['a', undefined] } });", "read", 3, {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string marker = "case " + std::to_string(++n);
+        host().runtime()->evaluate(
+            std::string(c.script) + " vorn.updateView(card, { note: '" + marker + "' });", "case.js");
+        ASSERT_TRUE(waitFor([&] { return card->note == marker; })) << c.script;
+        EXPECT_EQ(card->card.title, c.title) << c.script;
+        EXPECT_EQ(card->card.width, c.width) << c.script;
+        EXPECT_EQ(card->card.tags, c.tags) << c.script;
+    }
+    EXPECT_NE(std::find(card->hookSaw.begin(), card->hookSaw.end(), "read/reads 1"), card->hookSaw.end());
+    EXPECT_TRUE(log.contains("view " + std::to_string(card->tag()) +
+                             ": prop card skipped: card.extra[1]: a BigInt cannot cross to native code"));
+    EXPECT_TRUE(log.contains("Card: prop card skipped: tags[1]: expected string, got null"));
+    core::log::setEchoToStandardError(true);
+}
+
+// A script that allocates without end is stopped with an out-of-memory error, reported like any
+// script error, whether it fills the collected heap or what its objects hold outside it; the
+// runtime goes on.
+TEST_F(RuntimeTest, AnAllocatingLoopRunsOutOfMemoryAndTheRuntimeGoesOn) {
+    const std::size_t before = script::ScriptEngine::heapLimit();
+    script::ScriptEngine::setHeapLimit(32u << 20);
+    core::log::setEchoToStandardError(false);
+    start(R"js(
+        vorn.registerApp("main", ({ rootTag }) => {
+            vorn.setChildren(rootTag, [vorn.createView("Probe", { label: "alive" })]);
+        });
+    )js");
+    ASSERT_TRUE(waitFor([&] { return child<ProbeView>(0) != nullptr; }));
+    const std::string probe = std::to_string(child<ProbeView>(0)->tag());
+    const struct {
+        const char* what;
+        const char* loop;
+    } loops[] = {
+        {"objects",
+         "(() => { const keep = []; for (let i = 0;; i++) keep.push({ i, text: 'item ' + i }); })();"},
+        {"elements", "(() => { const keep = []; for (;;) keep.push(new Array(1 << 16).fill(0.5)); })();"},
+    };
+    for (const auto& c : loops) {
+        const std::size_t errors = host().runtime()->errorCount();
+        host().runtime()->evaluate(c.loop, "loop.js");
+        host().runtime()->evaluate("vorn.updateView(" + probe + ", { label: '" + c.what + "' });",
+                                   "after.js");
+        EXPECT_TRUE(waitFor([&] { return child<ProbeView>(0)->label == c.what; })) << c.what;
+        EXPECT_EQ(host().runtime()->errorCount(), errors + 1) << c.what;
+    }
+    EXPECT_TRUE(
+        log.contains("Script error: loop.js:1: out of memory: the script heap went past its limit of 32 MB"));
+    core::log::setEchoToStandardError(true);
+    script::ScriptEngine::setHeapLimit(before);
 }
 
 TEST_F(RuntimeTest, TimersRunOnTheRunLoopsClock) {
