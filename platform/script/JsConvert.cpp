@@ -156,7 +156,8 @@ private:
             if (!keyOf(cx, id, key)) continue;
             if (!JS_GetPropertyById(cx, object, id, &member)) return false;
             if (crossesAsNothing(cx, member)) continue;
-            auto& [name, converted] = entries.emplace_back(std::move(key), core::Value());
+            auto& [name, converted] = entries.emplace_back();
+            name = std::move(key);
             if (!convert(member, converted, depth + 1, error)) {
                 error = (error.starts_with("[") || error.starts_with(":") ? name : name + ".") + error;
                 return false;

@@ -75,7 +75,8 @@ public:
     template <typename F> ViewDefinitionOf& prop(std::string name, F setter) {
         using Params = typename detail::ViewCallable<F>::params;
         static_assert(std::tuple_size_v<Params> == 1, "a prop setter takes the view and one value");
-        PropDefinition prop{std::move(name)};
+        PropDefinition prop;
+        prop.name = std::move(name);
         prop.apply = [setter](ModuleView& view, const core::Value& value, std::string& error) mutable {
             V* v = dynamic_cast<V*>(&view);
             if (!v) {

@@ -284,7 +284,9 @@ TEST_F(VlcPlayerPlaybackTest, HlsPlaysToItsEndWithTheTokenOnEveryRequest) {
 
 TEST_F(VlcPlayerPlaybackTest, TheExtraAudioAndTheTextTracksAreFetchedWithTheHeaders) {
     StreamingServer origin;
-    view->setTextTracks(core::Array{core::Object{{"uri", origin.server.url("/films/subs.srt")}}});
+    core::Object track;
+    track.set("uri", origin.server.url("/films/subs.srt"));
+    view->setTextTracks(core::Array{track});
     core::Object source = origin.source("/films/clip.mkv");
     source.set("audioUri", origin.server.url("/films/audio.ogg"));
     view->setSource(source);

@@ -180,7 +180,9 @@ TEST(LinkRouting, SubscribersFirstThenTheLinkHandler) {
         auto url = *core::Url::parse("vorn://title/42");
         EXPECT_EQ(delegate.openUrl(script::Application::shared(), url, {}), c.handled);
         EXPECT_EQ(journal, c.asked);
-        if (!calls.urls.empty()) EXPECT_EQ(calls.urls[0], "vorn://title/42");
+        if (!calls.urls.empty()) {
+            EXPECT_EQ(calls.urls[0], "vorn://title/42");
+        }
     }
 }
 
