@@ -286,7 +286,9 @@ TEST_F(VlcPlayerPlaybackTest, TheExtraAudioAndTheTextTracksAreFetchedWithTheHead
     StreamingServer origin;
     core::Object track;
     track.set("uri", origin.server.url("/films/subs.srt"));
-    view->setTextTracks(core::Array{track});
+    core::Array tracks;
+    tracks.push_back(track);
+    view->setTextTracks(tracks);
     core::Object source = origin.source("/films/clip.mkv");
     source.set("audioUri", origin.server.url("/films/audio.ogg"));
     view->setSource(source);
