@@ -159,6 +159,11 @@ void drawWithShadow(gfx::GraphicsContext& ctx, Layer& layer, const LayerState& s
                             m + static_cast<std::size_t>(y) * maskStride);
             cairo_surface_mark_dirty(mask);
             cairo_save(cr);
+            // A layer that clips to its bounds clips its own shadow too.
+            if (layer.masksToBounds()) {
+                const double radius = std::min(s.cornerRadius, std::min(b.width(), b.height()) / 2);
+                ctx.clip(outline(b, radius, layer.maskedCorners()));
+            }
             cairo_identity_matrix(cr);
             const gfx::Color c = s.shadowColor;
             cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * s.shadowOpacity);
