@@ -73,7 +73,22 @@ void Window::layoutPass() {
 void Window::turnEnded() {
     Transaction::flush();
     layoutPass();
+    markShown();
     compositeIfNeeded();
+}
+
+void Window::markShown() {
+    // What is in the tree at the end of a turn is on screen from now on; its changes animate.
+    if (Layer::changeCount() == shownChange) return;
+    shownChange = Layer::changeCount();
+    std::vector<Layer*> stack{layer().get()};
+    while (!stack.empty()) {
+        Layer* l = stack.back();
+        stack.pop_back();
+        l->markShown();
+        for (const auto& sub : l->sublayers())
+            stack.push_back(sub.get());
+    }
 }
 
 void Window::compositeIfNeeded() {

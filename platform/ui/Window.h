@@ -46,6 +46,7 @@ public:
 
 private:
     void turnEnded();
+    void markShown();
     void compositeIfNeeded();
 
     std::unique_ptr<WindowBackend> output = std::make_unique<HeadlessBackend>();
@@ -55,6 +56,7 @@ private:
     bool visible = false;
     unsigned long long frames = 0;
     unsigned long long composedChange = ~0ull;
+    unsigned long long shownChange = ~0ull;
     double lastPresent = -1;
 };
 
