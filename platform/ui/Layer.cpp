@@ -188,9 +188,9 @@ void Layer::touch() {
     ++changes;
     ++contentChanges;
 }
-void Layer::touchPlacement() {
+void Layer::touchPresentation() {
+    // What shows is read from the presentation; the windows need only hear that something moved.
     ++changes;
-    ++placementChanges;
 }
 unsigned long long Layer::changeCount() {
     return changes;
@@ -201,7 +201,7 @@ std::size_t Layer::runningAnimationCount() {
 
 void Layer::willChange(std::string_view keyPath) {
     if (placementKey(keyPath))
-        touchPlacement();
+        touchPresentation();
     else
         touch();
     if (owner) {
@@ -303,7 +303,7 @@ void Layer::setPosition(gfx::Point p) {
 }
 
 void Layer::setAnchorPoint(gfx::Point p) {
-    touchPlacement();
+    touchPresentation();
     anchor = finitePoint(p);
 }
 
@@ -348,7 +348,7 @@ void Layer::setZPosition(double z) {
 
 void Layer::setHidden(bool h) {
     if (h == hidden) return;
-    touchPlacement();
+    touchPresentation();
     hidden = h;
 }
 
@@ -440,7 +440,7 @@ void Layer::insertSublayer(std::shared_ptr<Layer> layer, std::size_t index) {
     for (Layer* p = parent; p; p = p->parent)
         if (p == layer.get()) return; // no cycles
     touch();
-    layer->touchPlacement();
+    layer->touchPresentation();
     if (layer->parent) {
         Layer* old = layer->parent;
         old->touch();
@@ -489,7 +489,7 @@ void Layer::insertSublayerAbove(std::shared_ptr<Layer> layer, const Layer& sibli
 void Layer::removeFromSuperlayer() {
     if (!parent) return;
     parent->touch();
-    touchPlacement();
+    touchPresentation();
     auto keep = shared_from_this();
     auto& siblings = parent->children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), keep), siblings.end());
@@ -501,7 +501,7 @@ void Layer::setNeedsDisplay() {
 }
 
 void Layer::addAnimation(BasicAnimation animation, const std::string& keyIn) {
-    touch();
+    touchPresentation();
     const std::string key = keyIn.empty() ? "animation-" + std::to_string(nextKey++) : keyIn;
     const double now = core::RunLoop::main().now();
     if (!(std::isfinite(animation.duration) && animation.duration > 0)) animation.duration = 0.25;
@@ -543,7 +543,7 @@ void Layer::finishAnimation(const std::string& key, std::uint64_t serial) {
     auto it = std::find_if(running.begin(), running.end(),
                            [&](const Running& x) { return x.key == key && x.serial == serial; });
     if (it == running.end()) return;
-    touch();
+    touchPresentation();
     if (it->animation.removedOnCompletion) {
         Running done = std::move(*it);
         running.erase(it);
@@ -563,7 +563,7 @@ void Layer::stopRunning(Running r, bool finished) {
 void Layer::removeAnimation(const std::string& key) {
     auto it = std::find_if(running.begin(), running.end(), [&](const Running& x) { return x.key == key; });
     if (it == running.end()) return;
-    touch();
+    touchPresentation();
     Running old = std::move(*it);
     running.erase(it);
     --runningCount;
@@ -572,7 +572,7 @@ void Layer::removeAnimation(const std::string& key) {
 
 void Layer::removeAllAnimations() {
     if (running.empty()) return;
-    touch();
+    touchPresentation();
     auto all = std::move(running);
     running.clear();
     runningCount -= all.size();

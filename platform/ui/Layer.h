@@ -174,21 +174,19 @@ public:
     virtual void drawContents(gfx::GraphicsContext& ctx, const LayerState& state);
     // Where drawContents may draw, in bounds coordinates (what the compositor repaints for it).
     virtual gfx::Rect contentExtent(const LayerState& state) const;
-    // Whether the layer's own content is an image, a gradient, text or other drawing whose pixels
-    // depend on where on the device it lands. The compositor paints such layers (with their
-    // sublayers) into a surface of their own at the device scale and keeps it while they do not
-    // change. Layers that only fill and stroke paths answer false.
+    // Whether drawContents draws anything (an image, a gradient, a shape, text, the view's drawing).
+    // The compositor paints such layers (with their sublayers) into a surface of their own at the
+    // device scale and keeps it while they do not change.
     virtual bool drawsPictures(const LayerState& state) const;
 
     // Count of changes to any layer in the process; windows composite when it moves.
     static unsigned long long changeCount();
     static std::size_t runningAnimationCount();
 
-    // What the compositor compares between frames: a number that no other layer ever has, and
-    // counts of the changes to what the layer draws and to where and how strongly it is shown.
+    // What the compositor compares between frames (besides the presentation): a number that no
+    // other layer ever has, and a count of the changes to what the layer draws.
     std::uint64_t serialNumber() const { return serial; }
     unsigned long long contentVersion() const { return contentChanges; }
-    unsigned long long placementVersion() const { return placementChanges; }
     // Whether the layer has been in a window's tree at the end of a turn (see Window).
     bool hasBeenShown() const { return shown; }
     void markShown() { shown = true; }
@@ -197,7 +195,7 @@ protected:
     // Every animatable setter goes through here: records the change and makes the implicit or
     // block animation for it.
     void willChange(std::string_view keyPath);
-    // Records a change to what the layer draws.
+    // Records a change to what the layer draws (where it shows is read from its presentation).
     void touch();
     // Sets a property of the model through willChange when the value differs; false for a key or
     // value that does not apply.
@@ -223,7 +221,7 @@ private:
     void finishAnimation(const std::string& key, std::uint64_t serial);
     void stopRunning(Running r, bool finished);
     void scheduleEnd(const Running& r);
-    void touchPlacement();
+    void touchPresentation();
     void addBlockAnimation(std::string_view keyPath);
     void settleBlockAnimation(const std::string& key);
 
@@ -241,7 +239,6 @@ private:
     std::vector<Running> running;
     std::uint64_t serial = 0;
     unsigned long long contentChanges = 0;
-    unsigned long long placementChanges = 0;
     bool shown = false;
 };
 

@@ -87,9 +87,7 @@ gfx::Rect ShapeLayer::contentExtent(const LayerState& state) const {
 }
 
 bool ShapeLayer::drawsPictures(const LayerState& state) const {
-    // Filled and stroked paths come out the same wherever they land.
-    (void)state;
-    return drawsImageOrView();
+    return (state.path && !state.path->isEmpty()) || drawsImageOrView();
 }
 
 } // namespace vorn::ui

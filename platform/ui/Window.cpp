@@ -50,6 +50,7 @@ void Window::setBackend(std::unique_ptr<WindowBackend> backend) {
     refresh.reset();
     output = backend ? std::move(backend) : std::make_unique<HeadlessBackend>();
     composedChange = ~0ull;
+    compositor->setNeedsFullRepaint(); // the new back end has seen no frame
     if (visible) makeKeyAndVisible();
 }
 
@@ -100,8 +101,10 @@ void Window::compositeIfNeeded() {
     composedChange = Layer::changeCount();
     lastPresent = now;
     const gfx::Image& frame = compositor->renderFrame(*this, screen().scale());
+    // Nothing on screen moved (an animation still waiting for its start, say): nothing to present.
+    if (compositor->repainted().empty()) return;
     ++frames;
-    output->present(frame);
+    output->present(frame, compositor->repainted());
 }
 
 std::shared_ptr<gfx::Image> Window::snapshot() {
