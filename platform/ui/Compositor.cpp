@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 namespace vorn::ui {
@@ -282,7 +283,7 @@ private:
 };
 
 // A repaint this large is shared among threads, in bands of whole rows.
-constexpr long long bandedArea = 1 << 17;
+constexpr long long bandedArea = 1 << 18;
 
 int bandThreads() {
     const unsigned n = std::thread::hardware_concurrency();
@@ -305,6 +306,20 @@ struct Record {
     std::size_t bytes = 0;
     bool stale = false;  // to be painted again before it is shown
     bool opaque = false; // every pixel of the surface
+    unsigned long long paints = 0;
+    unsigned long long paintedIn = 0; // the frame that last painted it
+    // For an opaque picture: it with the pictures that lie over it composited in, and what went in.
+    Surface stack;
+    std::size_t stackBytes = 0;
+    std::vector<std::tuple<std::uint64_t, unsigned long long, PixelRect, double>> stackParts;
+
+    std::size_t release() {
+        const std::size_t freed = (surface ? bytes : 0) + (stack ? stackBytes : 0);
+        surface.reset();
+        stack.reset();
+        stackParts.clear();
+        return freed;
+    }
 };
 
 // A layer as this frame draws it.
@@ -324,6 +339,11 @@ struct Node {
     unsigned corners = gfx::corner::all;
     gfx::AffineTransform pictureMatrix; // bounds coordinates to its surface
     cairo_surface_t* surface = nullptr; // what this frame copies for the picture
+    bool inPicture = false;             // painted with a picture above it in the tree
+    bool inGroup = false;
+    PixelRect inner;      // the pixels its superlayers' clips leave whole
+    bool stacked = false; // copied with the opaque picture under it, in its stack
+    cairo_surface_t* stackSurface = nullptr;
 };
 
 struct Compositor::State {
@@ -364,6 +384,7 @@ struct Compositor::State {
     };
     bool shows(const Node& n) const;
     void paintPictures(std::size_t index);
+    void stackPictures();
     void paintPicture(Node& n);
     void paintNode(Pass& pass, std::size_t index, const gfx::AffineTransform& parent);
     void paintBody(Pass& pass, const Node& n, const gfx::AffineTransform& matrix, bool opacityApplied);
@@ -445,8 +466,7 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
             changedBelow = true;
         }
         rec.drawn = {};
-        if (rec.surface) bytes -= rec.bytes;
-        rec.surface.reset();
+        bytes -= rec.release();
         return index;
     };
     if (layer.isHidden()) return invisible();
@@ -509,6 +529,9 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
     n.picture = picture;
     n.masks = layer.masksToBounds();
     n.corners = layer.maskedCorners();
+    n.inPicture = within.inPicture;
+    n.inGroup = within.inGroup;
+    n.inner = within.inner;
     if (picture) {
         n.pictureMatrix = world.concatenated(gfx::AffineTransform::translation(-drawn.x0, -drawn.y0));
         // The surface stays right while nothing it shows changed and it lands the same way; a
@@ -517,15 +540,11 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
             rec.surfaceAt.width() == drawn.width() && rec.surfaceAt.height() == drawn.height();
         rec.stale = rec.stale || contentMoved || below || drawnPart(s) != drawnPart(rec.state) ||
                     rec.surfaceMatrix != n.pictureMatrix;
-        if (rec.surface && !sameSize) {
-            bytes -= rec.bytes;
-            rec.surface.reset();
-        }
+        if (rec.surface && !sameSize) bytes -= rec.release();
         if (rec.surface && !rec.stale && rec.opaque && !within.inGroup && s.opacity >= 0.999)
             covers.emplace_back(index, meet(drawn, within.inner));
     } else if (rec.surface) {
-        bytes -= rec.bytes;
-        rec.surface.reset();
+        bytes -= rec.release();
     }
     n.state = std::move(s);
     rec.state = n.state;
@@ -553,6 +572,73 @@ void Compositor::State::paintPictures(std::size_t index) {
     }
     for (std::size_t child : n.children)
         paintPictures(child);
+}
+
+// An opaque picture copied whole with the pictures over it that lie wholly within it (a backdrop
+// under its shades): the copy and the pictures over it give the same pixels wherever they go, so
+// they are composited once into a surface of their own, and every later frame copies that. Only
+// pictures that did not change this frame go in; the stack is made again when one of them changes.
+void Compositor::State::stackPictures() {
+    for (const auto& [coverIndex, area] : covers) {
+        Node& cover = nodes[coverIndex];
+        Record& rec = *cover.record;
+        if (cover.stacked || !damaged(area) || rec.paintedIn == frameNumber || !rec.surface) continue;
+        std::vector<std::size_t> members;
+        for (std::size_t j = coverIndex + 1; j < nodes.size(); ++j) {
+            Node& n = nodes[j];
+            if (!n.visible || n.inPicture || !overlaps(n.drawn, area)) continue;
+            const Record& m = *n.record;
+            if (n.picture && m.surface && !m.stale && m.paintedIn != frameNumber && !n.inGroup &&
+                contains(area, n.drawn) && contains(n.inner, n.drawn)) {
+                members.push_back(j);
+                continue;
+            }
+            // A layer that draws nothing itself (its sublayers come next) lets the stack go on.
+            if (!n.picture && n.background.empty() && n.state.opacity >= 0.999) continue;
+            break;
+        }
+        if (members.empty()) continue;
+        decltype(rec.stackParts) parts{{cover.layer->serialNumber(), rec.paints, cover.drawn, 1.0}};
+        for (std::size_t j : members) {
+            const Node& n = nodes[j];
+            parts.emplace_back(n.layer->serialNumber(), n.record->paints, n.drawn, n.state.opacity);
+        }
+        if (!rec.stack || rec.stackParts != parts) {
+            const std::size_t size = rec.bytes;
+            if (!rec.stack && bytes + size > limit) continue;
+            if (!rec.stack) {
+                rec.stack.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cover.drawn.width(),
+                                                           cover.drawn.height()));
+                if (cairo_surface_status(rec.stack.get()) != CAIRO_STATUS_SUCCESS) {
+                    rec.stack.reset();
+                    continue;
+                }
+                rec.stackBytes = size;
+                bytes += size;
+            }
+            // The same operations the frame would do: the opaque picture copied, the others over it.
+            cairo_t* cr = cairo_create(rec.stack.get());
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_surface(cr, rec.surface.get(), 0, 0);
+            cairo_paint(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            for (std::size_t j : members) {
+                const Node& n = nodes[j];
+                cairo_set_source_surface(cr, n.record->surface.get(), n.drawn.x0 - cover.drawn.x0,
+                                         n.drawn.y0 - cover.drawn.y0);
+                if (n.state.opacity < 0.999)
+                    cairo_paint_with_alpha(cr, n.state.opacity);
+                else
+                    cairo_paint(cr);
+            }
+            cairo_destroy(cr);
+            cairo_surface_flush(rec.stack.get());
+            rec.stackParts = std::move(parts);
+        }
+        cover.stackSurface = rec.stack.get();
+        for (std::size_t j : members)
+            nodes[j].stacked = true;
+    }
 }
 
 void Compositor::State::paintNode(Pass& pass, std::size_t index, const gfx::AffineTransform& parent) {
@@ -667,6 +753,8 @@ void Compositor::State::paintPicture(Node& n) {
     cairo_destroy(cr);
     cairo_surface_flush(n.surface);
     ++painted;
+    ++rec.paints;
+    rec.paintedIn = frameNumber;
     rec.opaque = opaque(n.surface);
     if (rec.surface) {
         rec.surfaceAt = at;
@@ -676,12 +764,13 @@ void Compositor::State::paintPicture(Node& n) {
 }
 
 void Compositor::State::copyPicture(Pass& pass, const Node& n) {
-    if (!n.surface) return;
+    if (n.stacked) return; // copied with the picture under it
+    cairo_surface_t* source = n.stackSurface ? n.stackSurface : n.surface;
+    if (!source) return;
     // A surface object of its own over the picture's pixels: bands copy the same picture at once.
     Surface view(cairo_image_surface_create_for_data(
-        cairo_image_surface_get_data(n.surface), CAIRO_FORMAT_ARGB32,
-        cairo_image_surface_get_width(n.surface), cairo_image_surface_get_height(n.surface),
-        cairo_image_surface_get_stride(n.surface)));
+        cairo_image_surface_get_data(source), CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(source),
+        cairo_image_surface_get_height(source), cairo_image_surface_get_stride(source)));
     cairo_t* cr = pass.ctx.cairo();
     cairo_save(cr);
     cairo_identity_matrix(cr);
@@ -750,7 +839,7 @@ void Compositor::State::paint(gfx::Image& target, View& root, double scale) {
         }
         // Gone from the tree, or below a layer that shows nothing now.
         addDamage(it->second.drawn);
-        if (it->second.surface) bytes -= it->second.bytes;
+        bytes -= it->second.release();
         it = records.erase(it);
     }
     if (full) damage = {frameRect};
@@ -765,6 +854,7 @@ void Compositor::State::paint(gfx::Image& target, View& root, double scale) {
         area += d.area();
     }
     paintPictures(top);
+    stackPictures();
     // Every pixel the root's opaque square background covers is overwritten: no need to clear it.
     const Node& r = nodes[top];
     const bool clear = !(r.visible && r.state.opacity >= 0.999 && r.state.backgroundColor.alpha >= 1 &&

@@ -157,7 +157,8 @@ double area(const std::vector<gfx::Rect>& rects) {
 } // namespace
 
 TEST(Repaint, WhatChangedRepaintedMatchesAFullRepaintOverAnAnimatedSequence) {
-    for (double scale : {1.0, 2.0, 1.5}) {
+    // At scale 3 the larger repaints are shared among threads in bands.
+    for (double scale : {1.0, 1.5, 3.0}) {
         test::ManualTime time;
         Scene s;
         Compositor frames;
