@@ -2,13 +2,17 @@
 // it out (backdrop, navigation pills, hero banner, the now-playing panel with its video and
 // subtitles, the stage of poster rows with its detail panel), at 1920 x 1080 at scale 1 and 2 and at
 // 1280 x 720. Each run prints, as ratios:
-//   video/full   a frame where only the video changed, over a frame that repaints the whole screen
-//   full/budget  a frame that repaints the whole screen from kept surfaces (a crossfade of the
-//                backdrop), over the 16.7 ms of a 60 Hz frame
-//   cold/budget  a frame that paints every picture anew as well (the first frame, or every frame of
-//                a compositor that keeps nothing), over the same budget
-//   unchanged    what a turn of the run loop costs a visible window whose tree did not change, in
-//                microseconds, and the frames it presented (none)
+//   video/full       the processor time of a frame where only the video changed, over that of a
+//                    frame that repaints the whole screen
+//   full/budget      a frame that repaints the whole screen from kept surfaces (a crossfade of the
+//                    hero, say), on the clock, over the 16.7 ms of a 60 Hz frame; large repaints are
+//                    shared among threads, so full_cpu/budget gives the processor time over the same
+//   crossfade_cpu/budget  a frame of the backdrop's crossfade to another picture (the whole
+//                    screen changes), its processor time over the same budget
+//   cold/budget      the first frame of a compositor that has kept nothing: every picture painted
+//                    and its surface made, over the same budget
+//   unchanged        what a turn of the run loop costs a visible window whose tree did not change, in
+//                    microseconds, and the frames it presented (none)
 #include "VornStage/StageRecords.h"
 #include "VornStage/VornBackdropView.h"
 #include "VornStage/VornHeroView.h"
@@ -147,6 +151,8 @@ struct AppScreen {
         backdrop->setFrame({0, 0, width, height});
         backdrop->setBackground("#0B0B10");
         root->addSubview(backdrop);
+        // Both pictures hold an image, as after the first change of item.
+        backdrop->show(kPackage + "/posters/backdrop-dusk.png", "ember-coast", false);
         backdrop->show(kPackage + "/posters/backdrop-night.png", "northbound", false);
 
         auto hero = std::make_shared<VornHeroView>(nullptr);
@@ -328,7 +334,7 @@ void BM_AppScreen(benchmark::State& state) {
     AppScreen app(width, height, scale);
     ui::Compositor frames;
     frames.renderFrame(*app.window, scale);
-    Cost video, full, cold, unchanged;
+    Cost video, full, crossfade, cold, unchanged;
     int presented = 0;
     for (auto _ : state) {
         video = median(30, [&] {
@@ -337,6 +343,13 @@ void BM_AppScreen(benchmark::State& state) {
         });
         full = median(15, [&] {
             frames.setNeedsFullRepaint();
+            benchmark::DoNotOptimize(frames.renderFrame(*app.window, scale).pixels());
+        });
+        // The backdrop crossfading to another picture: the whole screen changes every frame.
+        auto pictures = app.backdrop->subviews().at(0)->subviews();
+        int step = 0;
+        crossfade = median(15, [&] {
+            ui::View::performWithoutAnimation([&] { pictures.at(1)->setAlpha(++step % 2 ? 0.4 : 0.6); });
             benchmark::DoNotOptimize(frames.renderFrame(*app.window, scale).pixels());
         });
         cold = median(5, [&] {
@@ -354,9 +367,12 @@ void BM_AppScreen(benchmark::State& state) {
     state.counters["video_ms"] = video.wallMs;
     state.counters["full_ms"] = full.wallMs;
     state.counters["full_cpu_ms"] = full.cpuMs;
+    state.counters["crossfade_ms"] = crossfade.wallMs;
+    state.counters["crossfade_cpu/budget"] = crossfade.cpuMs / kBudgetMs;
     state.counters["cold_ms"] = cold.wallMs;
-    state.counters["video/full"] = video.wallMs / full.wallMs;
+    state.counters["video/full"] = video.cpuMs / full.cpuMs;
     state.counters["full/budget"] = full.wallMs / kBudgetMs;
+    state.counters["full_cpu/budget"] = full.cpuMs / kBudgetMs;
     state.counters["cold/budget"] = cold.wallMs / kBudgetMs;
     state.counters["unchanged_us"] = unchanged.wallMs * 1000;
     state.counters["unchanged_frames"] = presented;

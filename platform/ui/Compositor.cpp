@@ -342,6 +342,7 @@ struct Node {
     bool inPicture = false;             // painted with a picture above it in the tree
     bool inGroup = false;
     PixelRect inner;      // the pixels its superlayers' clips leave whole
+    bool steady = false;  // nothing of it changed since the last frame
     bool stacked = false; // copied with the opaque picture under it, in its stack
     cairo_surface_t* stackSurface = nullptr;
 };
@@ -529,6 +530,7 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
     n.picture = picture;
     n.masks = layer.masksToBounds();
     n.corners = layer.maskedCorners();
+    n.steady = !changed && !below;
     n.inPicture = within.inPicture;
     n.inGroup = within.inGroup;
     n.inner = within.inner;
@@ -577,19 +579,20 @@ void Compositor::State::paintPictures(std::size_t index) {
 // An opaque picture copied whole with the pictures over it that lie wholly within it (a backdrop
 // under its shades): the copy and the pictures over it give the same pixels wherever they go, so
 // they are composited once into a surface of their own, and every later frame copies that. Only
-// pictures that did not change this frame go in; the stack is made again when one of them changes.
+// pictures that did not change since the last frame go in (not one that fades, say); the stack is
+// made again when one of them has changed.
 void Compositor::State::stackPictures() {
     for (const auto& [coverIndex, area] : covers) {
         Node& cover = nodes[coverIndex];
         Record& rec = *cover.record;
-        if (cover.stacked || !damaged(area) || rec.paintedIn == frameNumber || !rec.surface) continue;
+        if (cover.stacked || !cover.steady || !damaged(area) || !rec.surface) continue;
         std::vector<std::size_t> members;
         for (std::size_t j = coverIndex + 1; j < nodes.size(); ++j) {
             Node& n = nodes[j];
             if (!n.visible || n.inPicture || !overlaps(n.drawn, area)) continue;
             const Record& m = *n.record;
-            if (n.picture && m.surface && !m.stale && m.paintedIn != frameNumber && !n.inGroup &&
-                contains(area, n.drawn) && contains(n.inner, n.drawn)) {
+            if (n.picture && n.steady && m.surface && !m.stale && !n.inGroup && contains(area, n.drawn) &&
+                contains(n.inner, n.drawn)) {
                 members.push_back(j);
                 continue;
             }

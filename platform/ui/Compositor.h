@@ -18,11 +18,16 @@ class View;
 //
 // A compositor that renders frame after frame repaints only what changed: layers report their
 // changes (see Layer), and the union of the pixels they covered before and cover now is cleared and
-// drawn again, with everything that lies there. Layers that draw pictures (images, gradients, text,
-// the views' own drawing, shadows) are painted with their sublayers into a surface of their own at
-// the device scale and copied onto the frame at whole pixels; the surface is kept while the subtree
-// and its transform to the device do not change (a move by whole pixels keeps it). Every frame is
-// pixel for pixel what a full repaint of the same tree gives. Main thread only.
+// drawn again, with everything that lies there. Layers that draw more than upright rectangles
+// (images, gradients, text, shapes, the views' own drawing, shadows, borders, rounded corners) are
+// painted with their sublayers into a surface of their own at the device scale and copied onto the
+// frame at whole pixels; the surface is kept while the subtree and its transform to the device do
+// not change (a move by whole pixels keeps it). An opaque picture and the unchanging pictures over
+// it are kept composited as one. Every frame is
+// pixel for pixel what a full repaint of the same tree gives: the only drawing that a repaint's
+// edge may cut through is of upright rectangles and whole-pixel copies, which come out the same
+// however they are cut. A large repaint is shared among threads in bands of rows; they touch only
+// pixels and the frame's copies of the layers' state. Main thread only.
 class Compositor {
 public:
     Compositor();

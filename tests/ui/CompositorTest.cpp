@@ -183,7 +183,7 @@ TEST(Compositor, StretchesAndFitsImages) {
 }
 
 TEST(Compositor, AnImageDrawnAgainAtTheSameSizeLooksTheSameAndFollowsNewPixels) {
-    // Later frames draw a kept scaled copy; it must match the first draw and never go stale.
+    // Drawn again at the same size it looks the same, and it follows new pixels.
     auto img = gfx::Image::make(2, 2);
     for (int i = 0; i < 4; ++i)
         img->mutablePixels()[i] = (i % 2 ? blue : red).premultipliedArgb();
