@@ -343,6 +343,7 @@ struct Node {
     bool inGroup = false;
     PixelRect inner;      // the pixels its superlayers' clips leave whole
     bool steady = false;  // nothing of it changed since the last frame
+    bool late = false;    // painted only as it is copied (beyond what may be kept)
     bool stacked = false; // copied with the opaque picture under it, in its stack
     cairo_surface_t* stackSurface = nullptr;
 };
@@ -362,7 +363,9 @@ struct Compositor::State {
     std::size_t limit = 0;
     unsigned long long painted = 0;
     std::shared_ptr<gfx::Image> frame;
-    std::vector<Surface> temporary; // pictures beyond what may be kept, for this frame only
+    // Pictures beyond what may be kept are painted when they are copied, one at a time, here.
+    std::vector<std::uint32_t> scratch;
+    bool overflow = false;
     std::unique_ptr<BandPainters> bands;
     bool mayBand = false;
 
@@ -391,6 +394,7 @@ struct Compositor::State {
     void paintBody(Pass& pass, const Node& n, const gfx::AffineTransform& matrix, bool opacityApplied);
     void paintContent(Pass& pass, const Node& n, const gfx::AffineTransform& matrix);
     void paintWithShadow(Pass& pass, const Node& n, const gfx::AffineTransform& matrix);
+    void paintInto(const Node& n, cairo_surface_t* surface);
     void copyPicture(Pass& pass, const Node& n);
     void paintRows(gfx::Image& target, int y0, int y1, std::size_t top, double scale, bool clear);
 };
@@ -737,28 +741,17 @@ void Compositor::State::paintPicture(Node& n) {
         bytes += size;
         n.surface = rec.surface.get();
     } else if (!n.surface) {
-        // Beyond what may be kept: painted for this frame only, the same way.
-        temporary.emplace_back(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, at.width(), at.height()));
-        if (cairo_surface_status(temporary.back().get()) != CAIRO_STATUS_SUCCESS) return;
-        n.surface = temporary.back().get();
+        // Beyond what may be kept: painted in the scratch buffer when it is copied.
+        n.late = true;
+        overflow = true;
+        return;
     } else {
         cairo_surface_flush(n.surface);
         std::memset(cairo_image_surface_get_data(n.surface), 0,
                     static_cast<std::size_t>(cairo_image_surface_get_stride(n.surface)) * at.height());
         cairo_surface_mark_dirty(n.surface);
     }
-    cairo_t* cr = cairo_create(n.surface);
-    {
-        gfx::GraphicsContext ctx(cr);
-        Pass inner{ctx, true};
-        paintBody(inner, n, n.pictureMatrix, true);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(n.surface);
-    ++painted;
-    ++rec.paints;
-    rec.paintedIn = frameNumber;
-    rec.opaque = opaque(n.surface);
+    paintInto(n, n.surface);
     if (rec.surface) {
         rec.surfaceAt = at;
         rec.surfaceMatrix = n.pictureMatrix;
@@ -766,9 +759,33 @@ void Compositor::State::paintPicture(Node& n) {
     }
 }
 
+void Compositor::State::paintInto(const Node& n, cairo_surface_t* surface) {
+    cairo_t* cr = cairo_create(surface);
+    {
+        gfx::GraphicsContext ctx(cr);
+        Pass inner{ctx, true};
+        paintBody(inner, n, n.pictureMatrix, true);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    ++painted;
+    ++n.record->paints;
+    n.record->paintedIn = frameNumber;
+    n.record->opaque = opaque(surface);
+}
+
 void Compositor::State::copyPicture(Pass& pass, const Node& n) {
     if (n.stacked) return; // copied with the picture under it
     cairo_surface_t* source = n.stackSurface ? n.stackSurface : n.surface;
+    Surface late;
+    if (n.late) {
+        scratch.assign(static_cast<std::size_t>(n.drawn.width()) * n.drawn.height(), 0u);
+        late.reset(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(scratch.data()),
+                                                       CAIRO_FORMAT_ARGB32, n.drawn.width(), n.drawn.height(),
+                                                       n.drawn.width() * 4));
+        paintInto(n, late.get());
+        source = late.get();
+    }
     if (!source) return;
     // A surface object of its own over the picture's pixels: bands copy the same picture at once.
     Surface view(cairo_image_surface_create_for_data(
@@ -827,8 +844,8 @@ void Compositor::State::paintRows(gfx::Image& target, int y0, int y1, std::size_
 void Compositor::State::paint(gfx::Image& target, View& root, double scale) {
     ++frameNumber;
     frameRect = {0, 0, target.pixelWidth(), target.pixelHeight()};
-    // Room for a few screens of pictures; beyond it they are painted each time they are needed.
-    limit = std::max<std::size_t>(std::size_t(64) << 20, static_cast<std::size_t>(frameRect.area()) * 4 * 6);
+    // Room for six screens of pictures; beyond it they are painted each time they are needed.
+    limit = static_cast<std::size_t>(frameRect.area()) * 4 * 6;
     damage.clear();
     covers.clear();
     nodes.clear();
@@ -849,7 +866,7 @@ void Compositor::State::paint(gfx::Image& target, View& root, double scale) {
     full = false;
 
     repainted.clear();
-    temporary.clear();
+    overflow = false;
     if (damage.empty()) return;
     long long area = 0;
     for (const auto& d : damage) {
@@ -864,7 +881,8 @@ void Compositor::State::paint(gfx::Image& target, View& root, double scale) {
                          (cornerRadius(r.state) <= 0 || r.corners == 0) &&
                          r.state.bounds.width() * scale == frameRect.width() &&
                          r.state.bounds.height() * scale == frameRect.height());
-    const int threads = mayBand && area >= bandedArea ? bandThreads() : 1;
+    // Pictures painted as they are copied keep the repaint on this thread.
+    const int threads = mayBand && !overflow && area >= bandedArea ? bandThreads() : 1;
     if (threads <= 1) {
         paintRows(target, frameRect.y0, frameRect.y1, top, scale, clear);
         return;

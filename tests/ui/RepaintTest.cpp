@@ -255,8 +255,40 @@ TEST(Repaint, OnlyWhatChangedIsRepaintedAndUnchangedPicturesAreKept) {
         time.advance(0);
         frames.renderFrame(*s.root, 2);
         EXPECT_LE(area(frames.repainted()), c.most) << c.what;
-        if (c.most > 0) EXPECT_GT(area(frames.repainted()), 0) << c.what;
+        if (c.most > 0) {
+            EXPECT_GT(area(frames.repainted()), 0) << c.what;
+        }
         EXPECT_EQ(frames.picturesPainted() - painted, static_cast<unsigned long long>(c.pictures)) << c.what;
     }
     EXPECT_EQ(frames.keptSurfaces(), kept);
+}
+
+TEST(Repaint, PicturesBeyondWhatIsKeptArePaintedTheSameWay) {
+    // Ten full-size shades over each other are more than six screens of surfaces: the last ones are
+    // painted each time they are needed, and the frames still match a full repaint.
+    test::ManualTime time;
+    auto root = View::make({0, 0, 160, 90});
+    root->setBackgroundColor(Color::black());
+    std::vector<std::shared_ptr<GradientLayer>> shades;
+    for (int i = 0; i < 10; ++i) {
+        auto g = GradientLayer::make();
+        g->setFrame(root->bounds());
+        g->setColors({Color::rgba(0.1 * i, 0.5, 1 - 0.1 * i, 0.2), Color::clear()});
+        root->layer()->addSublayer(g);
+        shades.push_back(g);
+    }
+    auto label = Label::make({10, 10, 100, 20});
+    label->setText("Over the shades");
+    label->setTextColor(Color::whiteColor());
+    root->addSubview(label);
+    Compositor frames;
+    for (int step = 0; step < 6; ++step) {
+        if (step == 2) label->setCenter({label->center().x + 3, label->center().y});
+        if (step == 4) shades[9]->setColors({Color::rgba(1, 0, 0, 0.3), Color::clear()});
+        time.advance(1.0 / 30);
+        const gfx::Image& damaged = frames.renderFrame(*root, 2);
+        EXPECT_LE(frames.keptBytes(), std::size_t(320 * 180 * 4 * 6));
+        const Difference d = compare(damaged, *Compositor::render(*root, 2));
+        ASSERT_EQ(d.count, 0) << "step " << step << ": first at " << d.x << ", " << d.y;
+    }
 }
