@@ -187,8 +187,7 @@ public:
     // other layer ever has, and a count of the changes to what the layer draws.
     std::uint64_t serialNumber() const { return serial; }
     unsigned long long contentVersion() const { return contentChanges; }
-    // Whether the layer has been in a window's tree at the end of a turn (see Window).
-    bool hasBeenShown() const { return shown; }
+    // The layer is in a window's tree at the end of a turn: its changes may animate from now on.
     void markShown() { shown = true; }
 
 protected:

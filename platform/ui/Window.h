@@ -17,8 +17,9 @@ class Compositor;
 class Screen;
 
 // The root of a view tree on the main screen. Once visible it runs, at the end of every run-loop
-// turn, one layout pass over its views and then (with a back end that presents frames) composites
-// and presents when something changed or animates. Headless by default. Main thread only.
+// turn, one layout pass over its views and then (with a back end that presents frames) repaints
+// what changed on screen and presents it; a turn in which nothing changed costs nothing. Headless
+// by default. Main thread only.
 class Window : public View {
 public:
     static std::shared_ptr<Window> make(gfx::Rect frame);
