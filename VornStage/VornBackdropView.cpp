@@ -298,9 +298,9 @@ void VornBackdropView::rampVolume(float to, double duration) {
 
 void VornBackdropView::fadeShade(float to, double duration) {
     for (const auto& shade : {vignette, bottomFade}) {
+        // No timing function of its own: the fade runs evenly.
         ui::BasicAnimation fade = ui::BasicAnimation::make("opacity", shade->presentation().opacity,
                                                            static_cast<double>(to), duration);
-        fade.timing = ui::TimingFunction::Default;
         // The explicit fade is what shows; the model change itself needs no animation of its own.
         ui::Transaction::withoutActions([&] { shade->setOpacity(to); });
         shade->addAnimation(std::move(fade), "trailerFade");

@@ -82,14 +82,25 @@ std::shared_ptr<Window> stage() {
     return w;
 }
 
+// The whole frame repainted: from the surfaces kept for its pictures, or with every picture painted
+// anew (a compositor that has kept nothing, as for the first frame).
 void BM_CompositeStageFrame(benchmark::State& state) {
+    const bool cold = state.range(0) != 0;
     auto w = stage();
     Compositor compositor;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(compositor.renderFrame(*w, 1).pixels());
-    state.SetLabel("1920x1080, 50 views");
+    compositor.renderFrame(*w, 1);
+    for (auto _ : state) {
+        if (cold) {
+            Compositor fresh;
+            benchmark::DoNotOptimize(fresh.renderFrame(*w, 1).pixels());
+        } else {
+            compositor.setNeedsFullRepaint();
+            benchmark::DoNotOptimize(compositor.renderFrame(*w, 1).pixels());
+        }
+    }
+    state.SetLabel(cold ? "1920x1080, 50 views, nothing kept" : "1920x1080, 50 views, pictures kept");
 }
-BENCHMARK(BM_CompositeStageFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositeStageFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LabelSizeThatFits(benchmark::State& state) {
     const bool fresh = state.range(0) != 0;

@@ -26,6 +26,9 @@ std::map<std::string, std::optional<Face>>& faceCache() {
 
 PangoContext* sharedContext = nullptr;
 
+constexpr const char* preferredFamily = "Inter";
+constexpr const char* fallbackFamily = "DejaVu Sans";
+
 std::optional<Face> findFace(const std::string& name, const char* object) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, object, reinterpret_cast<const FcChar8*>(name.c_str()));
@@ -114,7 +117,10 @@ namespace pango {
 
 PangoFontDescription* describe(const Font& font) {
     PangoFontDescription* d = pango_font_description_new();
-    pango_font_description_set_family(d, font.family().c_str());
+    // The system family draws what it has; DejaVu Sans the characters it lacks.
+    const std::string family =
+        font.family() == systemFontFamily() ? font.family() + "," + fallbackFamily : font.family();
+    pango_font_description_set_family(d, family.c_str());
     pango_font_description_set_weight(d, static_cast<PangoWeight>(font.numericWeight()));
     pango_font_description_set_style(d, font.isItalic() ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     pango_font_description_set_absolute_size(d, font.pointSize() * PANGO_SCALE);
@@ -246,7 +252,13 @@ double Font::lineHeight() const {
 }
 
 const std::string& systemFontFamily() {
-    static const std::string family = "DejaVu Sans";
+    // A sans family with all nine weights, so medium, semibold and heavy text look their weight;
+    // DejaVu Sans (book and bold only) where it is not installed.
+    static const std::string family = [] {
+        const auto face = resolve(preferredFamily);
+        return face && face->family == preferredFamily ? std::string(preferredFamily)
+                                                       : std::string(fallbackFamily);
+    }();
     return family;
 }
 

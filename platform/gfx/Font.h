@@ -23,8 +23,8 @@ public:
     // registered at start, see registerFontsIn); none when no installed face carries the name or the
     // size is not a positive finite number.
     static std::optional<Font> named(const std::string& name, double size);
-    // The system font (a sans family) at the size and weight. A size that is not a positive finite
-    // number becomes 12.
+    // The system font (a sans family with all nine weights) at the size and weight. A size that is
+    // not a positive finite number becomes 12.
     static Font system(double size, FontWeight weight = FontWeight::Regular);
     static Font boldSystem(double size) { return system(size, FontWeight::Bold); }
 
@@ -61,7 +61,8 @@ private:
     bool italic = false;
 };
 
-// The family of the system font.
+// The family of the system font: Inter, with DejaVu Sans for the characters it lacks (and in its
+// place where it is not installed).
 const std::string& systemFontFamily();
 
 // Registers every font file in the folder (and its subfolders) with fontconfig for this process, so

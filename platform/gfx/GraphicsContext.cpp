@@ -68,6 +68,13 @@ void GraphicsContext::concat(const AffineTransform& t) {
     cairo_transform(cr, &m);
 }
 
+void GraphicsContext::setTransform(const AffineTransform& t) {
+    if (!t.isInvertible() || !std::isfinite(t.tx) || !std::isfinite(t.ty)) return;
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_set_matrix(cr, &m);
+}
+
 AffineTransform GraphicsContext::currentTransform() const {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
@@ -136,46 +143,10 @@ void GraphicsContext::stroke(const Path& p, const Color& c, double lineWidth, Li
 
 namespace {
 
-// Largest scaled copy kept for an image; larger draws are filtered each time.
-constexpr long long maxRenditionPixels = 4LL * 1024 * 1024;
-
 cairo_surface_t* surfaceOver(const Image& image) {
     return cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(image.pixels())), CAIRO_FORMAT_ARGB32,
         image.pixelWidth(), image.pixelHeight(), image.stride() * 4);
-}
-
-// The image scaled to tw x th device pixels, filtered well once and kept with the image; none the
-// first time the image is drawn at that size.
-cairo_surface_t* rendition(const Image& image, int tw, int th) {
-    auto& kept = image.renditions();
-    Image::Rendition* seen = nullptr;
-    for (auto& r : kept)
-        if (r.width == tw && r.height == th) seen = &r;
-    if (seen && seen->surface) return static_cast<cairo_surface_t*>(seen->surface.get());
-    if (!seen) {
-        kept[1] = std::move(kept[0]);
-        kept[0] = {tw, th, nullptr};
-        return nullptr;
-    }
-    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
-    if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(out);
-        return nullptr;
-    }
-    cairo_surface_t* src = surfaceOver(image);
-    cairo_t* c = cairo_create(out);
-    cairo_scale(c, double(tw) / image.pixelWidth(), double(th) / image.pixelHeight());
-    cairo_set_source_surface(c, src, 0, 0);
-    cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_GOOD);
-    cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(c);
-    cairo_destroy(c);
-    cairo_surface_destroy(src);
-    seen->surface =
-        std::shared_ptr<void>(out, [](void* s) { cairo_surface_destroy(static_cast<cairo_surface_t*>(s)); });
-    return out;
 }
 
 } // namespace
@@ -184,36 +155,6 @@ void GraphicsContext::drawImage(const Image& image, const Rect& into, double alp
     if (!finiteRect(into) || into.isEmpty()) return;
     const Rect r = into.standardized();
     const double a = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0;
-
-    // Axis-aligned on the device (no rotation or slant): draw a copy already scaled to the device
-    // size, so that only a translation is left for every later frame.
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    if (m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0) {
-        const double dx = m.xx * r.minX() + m.x0, dy = m.yy * r.minY() + m.y0;
-        const double dw = m.xx * r.width(), dh = m.yy * r.height();
-        const double tw = std::round(dw), th = std::round(dh);
-        const bool scaled = tw != image.pixelWidth() || th != image.pixelHeight();
-        if (scaled && tw >= 1 && th >= 1 && tw * th <= double(maxRenditionPixels) && std::fabs(dx) < 1e7 &&
-            std::fabs(dy) < 1e7) {
-            if (cairo_surface_t* copy = rendition(image, int(tw), int(th))) {
-                cairo_save(cr);
-                cairo_identity_matrix(cr);
-                cairo_new_path(cr);
-                cairo_rectangle(cr, dx, dy, dw, dh);
-                cairo_clip(cr);
-                cairo_translate(cr, dx, dy);
-                cairo_scale(cr, dw / tw, dh / th);
-                cairo_set_source_surface(cr, copy, 0, 0);
-                cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-                cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-                cairo_paint_with_alpha(cr, a);
-                cairo_restore(cr);
-                return;
-            }
-        }
-    }
-
     cairo_surface_t* src = surfaceOver(image);
     cairo_save(cr);
     cairo_new_path(cr);
@@ -225,7 +166,13 @@ void GraphicsContext::drawImage(const Image& image, const Rect& into, double alp
     cairo_pattern_t* pattern = cairo_get_source(cr);
     // Edges repeat their own pixels so that stretched images do not fade at their borders.
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    // Shrunk to less than half, every pixel must count (a costly filter); otherwise the bilinear one
+    // loses nothing visible and costs a tenth (a video frame at three quarters: 0.5 ms, not 5).
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double across = std::hypot(m.xx, m.yx), down = std::hypot(m.xy, m.yy);
+    const bool shrunk = across < 0.5 || down < 0.5;
+    cairo_pattern_set_filter(pattern, shrunk ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
     cairo_paint_with_alpha(cr, a);
     cairo_restore(cr);
     cairo_surface_destroy(src);

@@ -38,6 +38,8 @@ public:
     void rotate(double angle);
     void concat(const AffineTransform& t);
     AffineTransform currentTransform() const;
+    // Replaces the transform to the device (one that cannot be inverted is ignored).
+    void setTransform(const AffineTransform& t);
 
     void clip(const Rect& r);
     void clip(const Path& p);
@@ -52,7 +54,8 @@ public:
     void stroke(const Path& p, const Color& c, double lineWidth, LineCap cap = LineCap::Butt,
                 LineJoin join = LineJoin::Miter);
     // The whole image stretched over the rectangle, upright: its row 0 along the rectangle's top edge
-    // (y grows downwards here, so no flip is needed).
+    // (y grows downwards here, so no flip is needed). Filtered well when scaled; the same image,
+    // rectangle and transform always give the same pixels.
     void drawImage(const Image& image, const Rect& into, double alpha = 1);
     // A linear gradient over the rectangle, from `start` to `end` in points.
     void fillLinearGradient(const Rect& r, const std::vector<Color>& colors,

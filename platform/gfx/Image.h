@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,11 +53,7 @@ public:
     int stride() const { return w; }
 
     const std::uint32_t* pixels() const { return data.data(); }
-    // Writing the pixels drops the scaled copies made from them.
-    std::uint32_t* mutablePixels() {
-        scaled = {};
-        return data.data();
-    }
+    std::uint32_t* mutablePixels() { return data.data(); }
     std::uint32_t pixelAt(int x, int y) const;
 
     // Where the image came from, for debugging and view dumps (a URL, a path, "buffer").
@@ -67,23 +62,12 @@ public:
 
     Image(int pixelWidth, int pixelHeight, double scale);
 
-    // Copies scaled to a device size, kept by the painter so that an image drawn at the same size
-    // frame after frame is filtered once (main thread only; derived from the pixels). A size is
-    // first only noted: an image drawn once (a video frame) gets no copy.
-    struct Rendition {
-        int width = 0;
-        int height = 0;
-        std::shared_ptr<void> surface; // none while the size has been drawn once only
-    };
-    std::array<Rendition, 2>& renditions() const { return scaled; }
-
 private:
     int w = 0;
     int h = 0;
     double imageScale = 1.0;
     std::vector<std::uint32_t> data;
     std::string origin;
-    mutable std::array<Rendition, 2> scaled;
 };
 
 } // namespace vorn::gfx

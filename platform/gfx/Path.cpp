@@ -232,4 +232,26 @@ Path Path::trimmed(double startFraction, double endFraction) const {
     return out;
 }
 
+std::optional<Path> Path::interpolated(const Path& to, double t) const {
+    if (items.size() != to.items.size()) return std::nullopt;
+    auto mix = [t](double a, double b) { return a + (b - a) * t; };
+    auto mixPoint = [&](Point a, Point b) { return Point{mix(a.x, b.x), mix(a.y, b.y)}; };
+    Path out;
+    out.items.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Element& a = items[i];
+        const Element& b = to.items[i];
+        if (a.kind != b.kind || a.clockwise != b.clockwise) return std::nullopt;
+        Element e = a;
+        e.p = mixPoint(a.p, b.p);
+        e.c1 = mixPoint(a.c1, b.c1);
+        e.c2 = mixPoint(a.c2, b.c2);
+        e.radius = mix(a.radius, b.radius);
+        e.start = mix(a.start, b.start);
+        e.end = mix(a.end, b.end);
+        out.items.push_back(e);
+    }
+    return out;
+}
+
 } // namespace vorn::gfx

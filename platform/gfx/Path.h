@@ -2,6 +2,7 @@
 
 #include "platform/gfx/Geometry.h"
 
+#include <optional>
 #include <vector>
 
 namespace vorn::gfx {
@@ -52,6 +53,9 @@ public:
     double length() const;
     // The part between two fractions of the length (0..1), as lines.
     Path trimmed(double startFraction, double endFraction) const;
+    // Between this path (t = 0) and `to` (t = 1), point by point; none unless both have the same
+    // elements in the same order (and arcs the same direction).
+    std::optional<Path> interpolated(const Path& to, double t) const;
 
     bool operator==(const Path&) const = default;
 

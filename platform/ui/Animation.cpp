@@ -2,6 +2,7 @@
 
 #include "platform/core/RunLoop.h"
 #include "platform/ui/AnimationSupport.h"
+#include "platform/ui/Layer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +82,10 @@ void ViewAnimation::animate(double duration, double delay, AnimationOptions opti
     detail::pushBlock(std::move(ctx));
     if (animations) animations();
     detail::popBlock();
+    // The block has set its values: each animation now knows what it moves to.
+    for (const auto& [weak, key] : group->made)
+        if (auto layer = weak.lock()) layer->settleBlockAnimation(key);
+    group->made.clear();
     group->sealed = true;
     if (group->pending == 0 && group->completion) {
         // Nothing animates: the completion comes on the next turn, as finished.
@@ -143,13 +148,68 @@ AnimatedValue interpolate(const AnimatedValue& from, const AnimatedValue& to, do
                 return gfx::Rect{mix(a.origin.x, b.origin.x, t), mix(a.origin.y, b.origin.y, t),
                                  mix(a.size.width, b.size.width, t), mix(a.size.height, b.size.height, t)};
             } else if constexpr (std::is_same_v<T, gfx::Color>) {
-                return a.interpolated(b, t);
-            } else {
+                return gfx::Color{mix(a.red, b.red, t), mix(a.green, b.green, t), mix(a.blue, b.blue, t),
+                                  mix(a.alpha, b.alpha, t)};
+            } else if constexpr (std::is_same_v<T, gfx::AffineTransform>) {
                 return gfx::AffineTransform{mix(a.a, b.a, t), mix(a.b, b.b, t),   mix(a.c, b.c, t),
                                             mix(a.d, b.d, t), mix(a.tx, b.tx, t), mix(a.ty, b.ty, t)};
+            } else if constexpr (std::is_same_v<T, gfx::Path>) {
+                return a.interpolated(b, t).value_or(b);
+            } else {
+                if (a.size() != b.size()) return b;
+                T out(a.size());
+                for (std::size_t i = 0; i < a.size(); ++i)
+                    out[i] = std::get<typename T::value_type>(
+                        interpolate(AnimatedValue(a[i]), AnimatedValue(b[i]), t));
+                return out;
             }
         },
         from);
+}
+
+bool addable(const AnimatedValue& v) {
+    return v.index() <= 5;
+}
+
+namespace {
+
+// a + k * b, component by component, for addable values of the same kind.
+AnimatedValue combine(const AnimatedValue& a, const AnimatedValue& b, double k) {
+    if (a.index() != b.index() || !addable(a)) return a;
+    return std::visit(
+        [&](const auto& x) -> AnimatedValue {
+            using T = std::decay_t<decltype(x)>;
+            const T& y = std::get<T>(b);
+            if constexpr (std::is_same_v<T, double>) {
+                return x + k * y;
+            } else if constexpr (std::is_same_v<T, gfx::Point>) {
+                return gfx::Point{x.x + k * y.x, x.y + k * y.y};
+            } else if constexpr (std::is_same_v<T, gfx::Size>) {
+                return gfx::Size{x.width + k * y.width, x.height + k * y.height};
+            } else if constexpr (std::is_same_v<T, gfx::Rect>) {
+                return gfx::Rect{x.origin.x + k * y.origin.x, x.origin.y + k * y.origin.y,
+                                 x.size.width + k * y.size.width, x.size.height + k * y.size.height};
+            } else if constexpr (std::is_same_v<T, gfx::Color>) {
+                return gfx::Color{x.red + k * y.red, x.green + k * y.green, x.blue + k * y.blue,
+                                  x.alpha + k * y.alpha};
+            } else if constexpr (std::is_same_v<T, gfx::AffineTransform>) {
+                return gfx::AffineTransform{x.a + k * y.a, x.b + k * y.b,   x.c + k * y.c,
+                                            x.d + k * y.d, x.tx + k * y.tx, x.ty + k * y.ty};
+            } else {
+                return x;
+            }
+        },
+        a);
+}
+
+} // namespace
+
+AnimatedValue sum(const AnimatedValue& a, const AnimatedValue& b) {
+    return combine(a, b, 1);
+}
+
+AnimatedValue difference(const AnimatedValue& a, const AnimatedValue& b) {
+    return combine(a, b, -1);
 }
 
 } // namespace detail

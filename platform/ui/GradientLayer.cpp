@@ -17,31 +17,35 @@ std::shared_ptr<GradientLayer> GradientLayer::make() {
 }
 
 void GradientLayer::setColors(std::vector<gfx::Color> c) {
-    touch();
-    stops = std::move(c);
+    change("colors", std::move(c));
 }
 
 void GradientLayer::setLocations(std::vector<double> l) {
-    touch();
-    at = std::move(l);
+    change("locations", std::move(l));
 }
 
 void GradientLayer::setStartPoint(gfx::Point p) {
+    if (finiteUnit(p) == from) return;
     touch();
     from = finiteUnit(p);
 }
 
 void GradientLayer::setEndPoint(gfx::Point p) {
+    if (finiteUnit(p) == to) return;
     touch();
     to = finiteUnit(p);
 }
 
 void GradientLayer::drawContents(gfx::GraphicsContext& ctx, const LayerState& state) {
     const gfx::Rect b = state.bounds;
-    if (stops.empty() || b.isEmpty()) return;
+    if (state.colors.empty() || b.isEmpty()) return;
     const gfx::Point start{b.minX() + from.x * b.width(), b.minY() + from.y * b.height()};
     const gfx::Point end{b.minX() + to.x * b.width(), b.minY() + to.y * b.height()};
-    ctx.fillLinearGradient(b, stops, at, start, end);
+    ctx.fillLinearGradient(b, state.colors, state.locations, start, end);
+}
+
+bool GradientLayer::drawsPictures(const LayerState& state) const {
+    return !state.colors.empty() || drawsImageOrView();
 }
 
 } // namespace vorn::ui

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace vorn::ui {
 
@@ -17,6 +18,7 @@ namespace {
 unsigned long long changes = 0;
 std::size_t runningCount = 0;
 std::uint64_t nextSerial = 1;
+std::uint64_t nextLayerSerial = 1;
 unsigned long long nextKey = 1;
 
 double finiteOr(double v, double fallback) {
@@ -35,11 +37,19 @@ gfx::AffineTransform finiteTransform(const gfx::AffineTransform& t) {
     return t;
 }
 
-// Properties that change without animation on layers no view backs, as the platform leaves them.
+// The properties that layers no view backs animate implicitly; the rest change at once.
 bool implicitlyAnimated(std::string_view key) {
     return key == "bounds" || key == "position" || key == "opacity" || key == "backgroundColor" ||
            key == "cornerRadius" || key == "borderWidth" || key == "borderColor" || key == "transform" ||
-           key == "strokeStart" || key == "strokeEnd" || key == "shadowOpacity" || key == "zPosition";
+           key == "strokeStart" || key == "strokeEnd" || key == "shadowOpacity" || key == "shadowOffset" ||
+           key == "shadowColor" || key == "zPosition" || key == "colors" || key == "locations" ||
+           key == "path" || key == "strokeColor";
+}
+
+// Where and how strongly a layer shows, as opposed to what it draws.
+bool placementKey(std::string_view key) {
+    return key == "opacity" || key == "position" || key == "position.x" || key == "position.y" ||
+           key == "transform" || key == "zPosition";
 }
 
 std::optional<AnimatedValue> read(const LayerState& s, std::string_view key) {
@@ -59,9 +69,19 @@ std::optional<AnimatedValue> read(const LayerState& s, std::string_view key) {
     if (key == "shadowRadius") return s.shadowRadius;
     if (key == "shadowOffset") return s.shadowOffset;
     if (key == "shadowColor") return s.shadowColor;
+    if (key == "colors") return s.colors;
+    if (key == "locations") return s.locations;
+    if (key == "path") return s.path ? std::optional<AnimatedValue>(*s.path) : std::nullopt;
+    if (key == "strokeColor")
+        return s.strokeColor ? std::optional<AnimatedValue>(*s.strokeColor) : std::nullopt;
     if (key == "strokeStart") return s.strokeStart;
     if (key == "strokeEnd") return s.strokeEnd;
     return std::nullopt;
+}
+
+// Colours that animations add up may leave 0..1; what is shown is held to it.
+gfx::Color unitColor(const gfx::Color& c) {
+    return gfx::Color::rgba(c.red, c.green, c.blue, c.alpha);
 }
 
 bool write(LayerState& s, std::string_view key, const AnimatedValue& v) {
@@ -75,7 +95,7 @@ bool write(LayerState& s, std::string_view key, const AnimatedValue& v) {
         return false;
     };
     auto color = [&](gfx::Color& field) {
-        if (auto c = std::get_if<gfx::Color>(&v)) return field = *c, true;
+        if (auto c = std::get_if<gfx::Color>(&v)) return field = unitColor(*c), true;
         return false;
     };
     if (key == "opacity") return unitNum(s.opacity);
@@ -111,6 +131,26 @@ bool write(LayerState& s, std::string_view key, const AnimatedValue& v) {
         return false;
     }
     if (key == "shadowColor") return color(s.shadowColor);
+    if (key == "colors") {
+        auto c = std::get_if<std::vector<gfx::Color>>(&v);
+        if (!c) return false;
+        s.colors.clear();
+        for (const auto& one : *c)
+            s.colors.push_back(unitColor(one));
+        return true;
+    }
+    if (key == "locations") {
+        if (auto l = std::get_if<std::vector<double>>(&v)) return s.locations = *l, true;
+        return false;
+    }
+    if (key == "path") {
+        if (auto p = std::get_if<gfx::Path>(&v)) return s.path = *p, true;
+        return false;
+    }
+    if (key == "strokeColor") {
+        if (auto c = std::get_if<gfx::Color>(&v)) return s.strokeColor = unitColor(*c), true;
+        return false;
+    }
     if (key == "strokeStart") return unitNum(s.strokeStart);
     if (key == "strokeEnd") return unitNum(s.strokeEnd);
     return false;
@@ -133,7 +173,7 @@ std::shared_ptr<Layer> Layer::make() {
     return std::make_shared<Layer>();
 }
 
-Layer::Layer() : bornIn(Transaction::generation()) {}
+Layer::Layer() : serial(nextLayerSerial++) {}
 
 Layer::~Layer() {
     for (auto& c : children)
@@ -146,6 +186,11 @@ Layer::~Layer() {
 
 void Layer::touch() {
     ++changes;
+    ++contentChanges;
+}
+void Layer::touchPresentation() {
+    // What shows is read from the presentation; the windows need only hear that something moved.
+    ++changes;
 }
 unsigned long long Layer::changeCount() {
     return changes;
@@ -155,36 +200,88 @@ std::size_t Layer::runningAnimationCount() {
 }
 
 void Layer::willChange(std::string_view keyPath) {
-    touch();
+    if (placementKey(keyPath))
+        touchPresentation();
+    else
+        touch();
     if (owner) {
         const detail::BlockContext* block = detail::currentBlock();
         if (!block) return;
         if (block->duration <= 0 && block->delay <= 0) {
             // A block of no length sets the value at once, ending what animated it.
-            removeAnimation(std::string(keyPath));
+            std::vector<Running> ended;
+            for (auto it = running.begin(); it != running.end();) {
+                if (it->animation.keyPath == keyPath && (it->fromBlock || it->key == keyPath)) {
+                    ended.push_back(std::move(*it));
+                    it = running.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            runningCount -= ended.size();
+            for (auto& r : ended)
+                stopRunning(std::move(r), false);
             return;
         }
-        BasicAnimation a = BasicAnimation::make(std::string(keyPath));
-        a.fromValue = block->options.beginFromCurrentState ? valueForKeyPathIn(presentation(), keyPath)
-                                                           : valueForKeyPath(keyPath);
-        a.duration = block->duration;
-        a.timing = block->options.curve;
-        a.fillMode = FillMode::Backwards;
-        if (block->delay > 0) a.beginTime = core::RunLoop::main().now() + block->delay;
-        auto group = block->group;
-        ++group->pending;
-        a.onStop = [group](bool finished) { group->stopped(finished); };
-        addAnimation(std::move(a), std::string(keyPath));
+        addBlockAnimation(keyPath);
         return;
     }
-    if (!parent || Transaction::disableActions() || Transaction::generation() <= bornIn ||
-        !implicitlyAnimated(keyPath))
-        return;
+    // A layer that has never been on screen has nothing to animate from: it appears as it is.
+    if (!parent || !shown || Transaction::disableActions() || !implicitlyAnimated(keyPath)) return;
     BasicAnimation a = BasicAnimation::make(std::string(keyPath));
     a.fromValue = valueForKeyPathIn(presentation(), keyPath);
+    if (!a.fromValue) return; // a path or stroke colour from none appears at once
     a.duration = Transaction::animationDuration();
     a.timing = TimingFunction::Default;
     if (a.duration > 0) addAnimation(std::move(a), std::string(keyPath));
+}
+
+void Layer::addBlockAnimation(std::string_view keyPath) {
+    const detail::BlockContext* block = detail::currentBlock();
+    const void* group = block->group.get();
+    // Set twice in one block: the first change holds where the animation starts.
+    for (const auto& r : running)
+        if (r.block == group && r.animation.keyPath == keyPath) return;
+    const bool fromCurrent = block->options.beginFromCurrentState;
+    auto start = fromCurrent ? valueForKeyPathIn(presentation(), keyPath) : valueForKeyPath(keyPath);
+    if (!start) return;
+    if (fromCurrent) {
+        // What is on screen already holds what they still had to move; they end at their own time.
+        for (auto& r : running)
+            if (r.fromBlock && r.animation.keyPath == keyPath) r.silenced = true;
+    }
+    BasicAnimation a = BasicAnimation::make(std::string(keyPath), std::move(start));
+    a.duration = block->duration;
+    a.timing = block->options.curve;
+    a.fillMode = FillMode::Backwards;
+    if (block->delay > 0) a.beginTime = core::RunLoop::main().now() + block->delay;
+    auto blockGroup = block->group;
+    ++blockGroup->pending;
+    a.onStop = [blockGroup](bool finished) { blockGroup->stopped(finished); };
+    std::string key(keyPath);
+    while (animationForKey(key))
+        key = std::string(keyPath) + "-" + std::to_string(nextKey++);
+    blockGroup->made.emplace_back(weak_from_this(), key);
+    addAnimation(std::move(a), key);
+    running.back().block = group;
+    running.back().fromBlock = true;
+}
+
+void Layer::settleBlockAnimation(const std::string& key) {
+    for (auto& r : running) {
+        if (r.key != key || !r.block) continue;
+        r.block = nullptr;
+        BasicAnimation& a = r.animation;
+        const auto target = valueForKeyPath(a.keyPath);
+        // Lists and paths cannot add up: they move from the start to the model on their own.
+        if (!target || !a.fromValue || !detail::addable(*target) || target->index() != a.fromValue->index())
+            return;
+        // Adds the way from the start to the new model value on top of what runs already.
+        a.fromValue = detail::difference(*a.fromValue, *target);
+        a.toValue = detail::difference(*target, *target);
+        a.additive = true;
+        return;
+    }
 }
 
 std::optional<AnimatedValue> Layer::valueForKeyPathIn(const LayerState& state, std::string_view keyPath) {
@@ -206,7 +303,7 @@ void Layer::setPosition(gfx::Point p) {
 }
 
 void Layer::setAnchorPoint(gfx::Point p) {
-    touch();
+    touchPresentation();
     anchor = finitePoint(p);
 }
 
@@ -250,11 +347,13 @@ void Layer::setZPosition(double z) {
 }
 
 void Layer::setHidden(bool h) {
-    touch();
+    if (h == hidden) return;
+    touchPresentation();
     hidden = h;
 }
 
 void Layer::setMasksToBounds(bool m) {
+    if (m == masks) return;
     touch();
     masks = m;
 }
@@ -307,8 +406,7 @@ void Layer::setContentsGravity(ContentsGravity g) {
 }
 
 void Layer::setShadowColor(const gfx::Color& c) {
-    touch();
-    model.shadowColor = c;
+    change("shadowColor", c);
 }
 
 void Layer::setShadowOpacity(double o) {
@@ -326,8 +424,7 @@ void Layer::setShadowRadius(double r) {
 }
 
 void Layer::setShadowOffset(gfx::Size s) {
-    touch();
-    model.shadowOffset = {finiteOr(s.width, 0), finiteOr(s.height, 0)};
+    change("shadowOffset", gfx::Size{finiteOr(s.width, 0), finiteOr(s.height, 0)});
 }
 
 std::shared_ptr<Layer> Layer::superlayer() const {
@@ -343,8 +440,10 @@ void Layer::insertSublayer(std::shared_ptr<Layer> layer, std::size_t index) {
     for (Layer* p = parent; p; p = p->parent)
         if (p == layer.get()) return; // no cycles
     touch();
+    layer->touchPresentation();
     if (layer->parent) {
         Layer* old = layer->parent;
+        old->touch();
         auto it = std::find(old->children.begin(), old->children.end(), layer);
         if (it != old->children.end()) {
             if (old == this && static_cast<std::size_t>(it - old->children.begin()) < index) --index;
@@ -389,7 +488,8 @@ void Layer::insertSublayerAbove(std::shared_ptr<Layer> layer, const Layer& sibli
 
 void Layer::removeFromSuperlayer() {
     if (!parent) return;
-    touch();
+    parent->touch();
+    touchPresentation();
     auto keep = shared_from_this();
     auto& siblings = parent->children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), keep), siblings.end());
@@ -401,7 +501,7 @@ void Layer::setNeedsDisplay() {
 }
 
 void Layer::addAnimation(BasicAnimation animation, const std::string& keyIn) {
-    touch();
+    touchPresentation();
     const std::string key = keyIn.empty() ? "animation-" + std::to_string(nextKey++) : keyIn;
     const double now = core::RunLoop::main().now();
     if (!(std::isfinite(animation.duration) && animation.duration > 0)) animation.duration = 0.25;
@@ -443,7 +543,7 @@ void Layer::finishAnimation(const std::string& key, std::uint64_t serial) {
     auto it = std::find_if(running.begin(), running.end(),
                            [&](const Running& x) { return x.key == key && x.serial == serial; });
     if (it == running.end()) return;
-    touch();
+    touchPresentation();
     if (it->animation.removedOnCompletion) {
         Running done = std::move(*it);
         running.erase(it);
@@ -463,7 +563,7 @@ void Layer::stopRunning(Running r, bool finished) {
 void Layer::removeAnimation(const std::string& key) {
     auto it = std::find_if(running.begin(), running.end(), [&](const Running& x) { return x.key == key; });
     if (it == running.end()) return;
-    touch();
+    touchPresentation();
     Running old = std::move(*it);
     running.erase(it);
     --runningCount;
@@ -472,7 +572,7 @@ void Layer::removeAnimation(const std::string& key) {
 
 void Layer::removeAllAnimations() {
     if (running.empty()) return;
-    touch();
+    touchPresentation();
     auto all = std::move(running);
     running.clear();
     runningCount -= all.size();
@@ -499,22 +599,34 @@ LayerState Layer::presentation() const {
 
 LayerState Layer::presentationAt(double t) const {
     LayerState s = model;
+    if (running.empty()) return s;
+    // Per key path, in the order they first come: animations in order, each replacing what is there
+    // or adding to it; the sums are held to their ranges only once they are complete.
+    std::vector<std::pair<std::string_view, AnimatedValue>> values;
     for (const auto& r : running) {
+        if (r.silenced) continue;
         const BasicAnimation& a = r.animation;
         const auto modelValue = read(model, a.keyPath);
         if (!modelValue) continue;
+        auto slot =
+            std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == a.keyPath; });
+        if (slot == values.end()) slot = values.emplace(values.end(), a.keyPath, *modelValue);
         const AnimatedValue from = a.fromValue ? *a.fromValue : r.startValue.value_or(*modelValue);
         const AnimatedValue to = a.toValue ? *a.toValue : *modelValue;
         const double end = r.begin + a.duration;
+        std::optional<AnimatedValue> shown;
         if (t < r.begin) {
-            if (showsBefore(a.fillMode)) write(s, a.keyPath, from);
+            if (showsBefore(a.fillMode)) shown = from;
         } else if (t >= end) {
-            if (showsAfter(a.fillMode) && !a.removedOnCompletion) write(s, a.keyPath, to);
+            if (showsAfter(a.fillMode) && !a.removedOnCompletion) shown = to;
         } else {
-            const double p = ViewAnimation::progress(a.timing, (t - r.begin) / a.duration);
-            write(s, a.keyPath, detail::interpolate(from, to, p));
+            shown =
+                detail::interpolate(from, to, ViewAnimation::progress(a.timing, (t - r.begin) / a.duration));
         }
+        if (shown) slot->second = a.additive ? detail::sum(slot->second, *shown) : *shown;
     }
+    for (const auto& [key, value] : values)
+        write(s, key, value);
     return s;
 }
 
@@ -530,41 +642,74 @@ bool Layer::setValueForKeyPath(std::string_view keyPath, const AnimatedValue& va
     return true;
 }
 
+bool Layer::change(std::string_view keyPath, const AnimatedValue& value) {
+    LayerState next = model;
+    if (!write(next, keyPath, value)) return false;
+    if (read(next, keyPath) == read(model, keyPath)) return true;
+    willChange(keyPath);
+    model = std::move(next);
+    return true;
+}
+
+void Layer::changeModel(std::string_view keyPath, const std::function<void(LayerState&)>& edit) {
+    willChange(keyPath);
+    edit(model);
+}
+
+namespace {
+
+// Where the contents image goes in the bounds, as the gravity says.
+gfx::Rect imageRect(const gfx::Image& image, ContentsGravity gravity, const gfx::Rect& b) {
+    const double iw = image.width(), ih = image.height();
+    const double sx = b.width() / iw, sy = b.height() / ih;
+    switch (gravity) {
+    case ContentsGravity::Resize:
+        return b;
+    case ContentsGravity::ResizeAspect:
+    case ContentsGravity::ResizeAspectFill: {
+        const double s = gravity == ContentsGravity::ResizeAspect ? std::min(sx, sy) : std::max(sx, sy);
+        return {b.midX() - iw * s / 2, b.midY() - ih * s / 2, iw * s, ih * s};
+    }
+    default:
+        break;
+    }
+    double x = b.midX() - iw / 2, y = b.midY() - ih / 2;
+    const auto g = gravity;
+    if (g == ContentsGravity::Left || g == ContentsGravity::TopLeft || g == ContentsGravity::BottomLeft)
+        x = b.minX();
+    if (g == ContentsGravity::Right || g == ContentsGravity::TopRight || g == ContentsGravity::BottomRight)
+        x = b.maxX() - iw;
+    if (g == ContentsGravity::Top || g == ContentsGravity::TopLeft || g == ContentsGravity::TopRight)
+        y = b.minY();
+    if (g == ContentsGravity::Bottom || g == ContentsGravity::BottomLeft || g == ContentsGravity::BottomRight)
+        y = b.maxY() - ih;
+    return {x, y, iw, ih};
+}
+
+bool hasPixels(const std::shared_ptr<gfx::Image>& image) {
+    return image && image->pixelWidth() > 0 && image->pixelHeight() > 0;
+}
+
+} // namespace
+
+gfx::Rect Layer::contentExtent(const LayerState& state) const {
+    const gfx::Rect b = state.bounds.standardized();
+    return hasPixels(image) ? b.unionWith(imageRect(*image, gravity, b)) : b;
+}
+
+bool Layer::drawsImageOrView() const {
+    return hasPixels(image) || (owner && owner->drawsContent());
+}
+
+bool Layer::drawsPictures(const LayerState&) const {
+    // A subclass that draws its own way is painted as a picture too.
+    return drawsImageOrView() || typeid(*this) != typeid(Layer);
+}
+
 void Layer::drawContents(gfx::GraphicsContext& ctx, const LayerState& state) {
     const gfx::Rect b = state.bounds;
-    if (image && image->pixelWidth() > 0 && image->pixelHeight() > 0) {
-        const double iw = image->width(), ih = image->height();
-        gfx::Rect r = b;
-        const double sx = b.width() / iw, sy = b.height() / ih;
-        switch (gravity) {
-        case ContentsGravity::Resize:
-            break;
-        case ContentsGravity::ResizeAspect:
-        case ContentsGravity::ResizeAspectFill: {
-            const double s = gravity == ContentsGravity::ResizeAspect ? std::min(sx, sy) : std::max(sx, sy);
-            r = {b.midX() - iw * s / 2, b.midY() - ih * s / 2, iw * s, ih * s};
-            break;
-        }
-        default: {
-            double x = b.midX() - iw / 2, y = b.midY() - ih / 2;
-            const auto g = gravity;
-            if (g == ContentsGravity::Left || g == ContentsGravity::TopLeft ||
-                g == ContentsGravity::BottomLeft)
-                x = b.minX();
-            if (g == ContentsGravity::Right || g == ContentsGravity::TopRight ||
-                g == ContentsGravity::BottomRight)
-                x = b.maxX() - iw;
-            if (g == ContentsGravity::Top || g == ContentsGravity::TopLeft || g == ContentsGravity::TopRight)
-                y = b.minY();
-            if (g == ContentsGravity::Bottom || g == ContentsGravity::BottomLeft ||
-                g == ContentsGravity::BottomRight)
-                y = b.maxY() - ih;
-            r = {x, y, iw, ih};
-        }
-        }
-        ctx.drawImage(*image, r);
-    }
-    if (owner && !owner->drawsNothing()) {
+    if (hasPixels(image)) ctx.drawImage(*image, imageRect(*image, gravity, b));
+    if (owner && owner->drawsContent()) {
         ctx.save();
         ctx.clip(b);
         owner->drawRect(ctx, b);

@@ -6,6 +6,7 @@
 #include "platform/gfx/Path.h"
 #include "platform/ui/Animation.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,8 @@ enum class ContentsGravity {
 
 // The animatable values of a layer: the model values, or what is on screen (presentation).
 struct LayerState {
+    bool operator==(const LayerState&) const = default;
+
     gfx::Rect bounds;
     gfx::Point position;
     gfx::AffineTransform transform;
@@ -52,14 +55,23 @@ struct LayerState {
     double shadowOpacity = 0;
     double shadowRadius = 3;
     gfx::Size shadowOffset{0, -3};
-    double strokeStart = 0; // shape layers
+    // Gradient layers.
+    std::vector<gfx::Color> colors;
+    std::vector<double> locations;
+    // Shape layers.
+    std::optional<gfx::Path> path;
+    std::optional<gfx::Color> strokeColor;
+    double strokeStart = 0;
     double strokeEnd = 1;
 };
 
 // A node of the drawn tree: geometry, background, corners, border, opacity, contents and shadow;
 // sublayers drawn in order (then by z-position) over it, the border on top. A view's layer is its
-// backing layer: changes to it animate only inside view animation blocks. Layers are shared
-// (`make()`); a layer holds its sublayers, the superlayer is held weakly. Main thread only.
+// backing layer: changes to it animate only inside view animation blocks. Other layers animate
+// their changes implicitly once they have been on screen (in a window's tree at the end of a turn).
+// Every change is recorded, so that a window repaints only what changed. Layers are shared
+// (`make()`); a layer holds its sublayers, the superlayer is held weakly. Main thread only: layers
+// are made, changed and destroyed there.
 class Layer : public std::enable_shared_from_this<Layer> {
 public:
     static std::shared_ptr<Layer> make();
@@ -150,7 +162,9 @@ public:
 
     // Any animatable property by key path ("opacity", "position", "position.x", "bounds",
     // "bounds.size", "transform", "backgroundColor", "cornerRadius", "borderWidth", "borderColor",
-    // "zPosition", "shadowOpacity", "shadowRadius", "strokeStart", "strokeEnd"); none for unknown keys.
+    // "zPosition", "shadowOpacity", "shadowRadius", "shadowOffset", "shadowColor", "colors",
+    // "locations", "path", "strokeColor", "strokeStart", "strokeEnd"); none for unknown keys and for a
+    // path or stroke colour the layer does not have.
     std::optional<AnimatedValue> valueForKeyPath(std::string_view keyPath) const;
     bool setValueForKeyPath(std::string_view keyPath, const AnimatedValue& value);
     static std::optional<AnimatedValue> valueForKeyPathIn(const LayerState& state, std::string_view keyPath);
@@ -158,29 +172,57 @@ public:
     // Draws the layer's own content (contents image, gradient, shape, the view's drawing) in its
     // bounds' coordinates; the compositor calls it between the background and the sublayers.
     virtual void drawContents(gfx::GraphicsContext& ctx, const LayerState& state);
+    // Where drawContents may draw, in bounds coordinates (what the compositor repaints for it).
+    virtual gfx::Rect contentExtent(const LayerState& state) const;
+    // Whether drawContents draws anything (an image, a gradient, a shape, text, the view's drawing).
+    // The compositor paints such layers (with their sublayers) into a surface of their own at the
+    // device scale and keeps it while they do not change.
+    virtual bool drawsPictures(const LayerState& state) const;
 
     // Count of changes to any layer in the process; windows composite when it moves.
     static unsigned long long changeCount();
     static std::size_t runningAnimationCount();
 
+    // What the compositor compares between frames (besides the presentation): a number that no
+    // other layer ever has, and a count of the changes to what the layer draws.
+    std::uint64_t serialNumber() const { return serial; }
+    unsigned long long contentVersion() const { return contentChanges; }
+    // The layer is in a window's tree at the end of a turn: its changes may animate from now on.
+    void markShown() { shown = true; }
+
 protected:
     // Every animatable setter goes through here: records the change and makes the implicit or
     // block animation for it.
     void willChange(std::string_view keyPath);
-    static void touch();
+    // Records a change to what the layer draws (where it shows is read from its presentation).
+    void touch();
+    // Sets a property of the model through willChange when the value differs; false for a key or
+    // value that does not apply.
+    bool change(std::string_view keyPath, const AnimatedValue& value);
+    // Edits the model after willChange(keyPath), for values an AnimatedValue cannot hold (none).
+    void changeModel(std::string_view keyPath, const std::function<void(LayerState&)>& edit);
+    // Whether the layer shows a contents image or its view's own drawing.
+    bool drawsImageOrView() const;
 
 private:
     friend class View;
+    friend class ViewAnimation;
     struct Running {
         std::string key;
         BasicAnimation animation;
         double begin = 0;
         std::optional<AnimatedValue> startValue; // resolved "from" when it was absent
         std::uint64_t serial = 0;
+        const void* block = nullptr; // the block that made it, while it sets its values
+        bool fromBlock = false;
+        bool silenced = false; // a later block began from what was on screen
     };
     void finishAnimation(const std::string& key, std::uint64_t serial);
     void stopRunning(Running r, bool finished);
     void scheduleEnd(const Running& r);
+    void touchPresentation();
+    void addBlockAnimation(std::string_view keyPath);
+    void settleBlockAnimation(const std::string& key);
 
     LayerState model;
     gfx::Point anchor{0.5, 0.5};
@@ -194,7 +236,9 @@ private:
     std::vector<std::shared_ptr<Layer>> children;
     View* owner = nullptr;
     std::vector<Running> running;
-    unsigned long long bornIn = 0;
+    std::uint64_t serial = 0;
+    unsigned long long contentChanges = 0;
+    bool shown = false;
 };
 
 } // namespace vorn::ui

@@ -72,7 +72,8 @@ void SdlBackend::attach(Window&) {
     pumpEvents();
 }
 
-void SdlBackend::present(const gfx::Image& frame) {
+void SdlBackend::present(const gfx::Image& frame, const std::vector<gfx::Rect>& changed) {
+    bool whole = false;
     if (!impl->texture || impl->textureWidth != frame.pixelWidth() ||
         impl->textureHeight != frame.pixelHeight()) {
         if (impl->texture) SDL_DestroyTexture(impl->texture);
@@ -83,8 +84,23 @@ void SdlBackend::present(const gfx::Image& frame) {
         impl->textureWidth = frame.pixelWidth();
         impl->textureHeight = frame.pixelHeight();
         if (!impl->texture) return;
+        whole = true;
     }
-    SDL_UpdateTexture(impl->texture, nullptr, frame.pixels(), frame.stride() * 4);
+    if (whole || changed.empty()) {
+        SDL_UpdateTexture(impl->texture, nullptr, frame.pixels(), frame.stride() * 4);
+    } else {
+        // Only what changed goes up to the texture.
+        for (const auto& r : changed) {
+            const SDL_Rect area{static_cast<int>(r.minX()), static_cast<int>(r.minY()),
+                                static_cast<int>(r.width()), static_cast<int>(r.height())};
+            if (area.x < 0 || area.y < 0 || area.w <= 0 || area.h <= 0 ||
+                area.x + area.w > frame.pixelWidth() || area.y + area.h > frame.pixelHeight())
+                continue;
+            const std::uint32_t* first =
+                frame.pixels() + static_cast<std::size_t>(area.y) * frame.stride() + area.x;
+            SDL_UpdateTexture(impl->texture, &area, first, frame.stride() * 4);
+        }
+    }
     SDL_SetRenderDrawColor(impl->renderer, 0, 0, 0, 255);
     SDL_RenderClear(impl->renderer);
     SDL_RenderCopy(impl->renderer, impl->texture, nullptr, nullptr);

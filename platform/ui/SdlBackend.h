@@ -27,7 +27,7 @@ public:
 
     bool presentsFrames() const override { return true; }
     void attach(Window& window) override;
-    void present(const gfx::Image& frame) override;
+    void present(const gfx::Image& frame, const std::vector<gfx::Rect>& changed) override;
     void pumpEvents() override;
 
     int presentedFrames() const { return presented; }

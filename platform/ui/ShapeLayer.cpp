@@ -1,6 +1,7 @@
 #include "platform/ui/ShapeLayer.h"
 
 #include "platform/gfx/GraphicsContext.h"
+#include "platform/ui/Transaction.h"
 
 #include <cmath>
 
@@ -11,18 +12,30 @@ std::shared_ptr<ShapeLayer> ShapeLayer::make() {
 }
 
 void ShapeLayer::setPath(std::optional<gfx::Path> p) {
-    touch();
-    shape = std::move(p);
+    if (p == path()) return;
+    const bool moves = p && path();
+    auto apply = [&] { changeModel("path", [&](LayerState& m) { m.path = std::move(p); }); };
+    // To or from no path there is nothing to move between.
+    if (moves)
+        apply();
+    else
+        Transaction::withoutActions(apply);
 }
 
 void ShapeLayer::setFillColor(std::optional<gfx::Color> c) {
+    if (c == fill) return;
     touch();
     fill = c;
 }
 
 void ShapeLayer::setStrokeColor(std::optional<gfx::Color> c) {
-    touch();
-    stroke = c;
+    if (c == strokeColor()) return;
+    const bool moves = c && strokeColor();
+    auto apply = [&] { changeModel("strokeColor", [&](LayerState& m) { m.strokeColor = c; }); };
+    if (moves)
+        apply();
+    else
+        Transaction::withoutActions(apply);
 }
 
 void ShapeLayer::setLineWidth(double w) {
@@ -49,6 +62,8 @@ void ShapeLayer::setStrokeEnd(double e) {
 }
 
 void ShapeLayer::drawContents(gfx::GraphicsContext& ctx, const LayerState& state) {
+    const auto& shape = state.path;
+    const auto& stroke = state.strokeColor;
     if (!shape || shape->isEmpty()) return;
     if (fill) ctx.fill(*shape, *fill);
     if (!stroke || width <= 0 || state.strokeEnd <= state.strokeStart) return;
@@ -62,6 +77,17 @@ void ShapeLayer::drawContents(gfx::GraphicsContext& ctx, const LayerState& state
         ctx.stroke(*shape, *stroke, width, c, j);
     else
         ctx.stroke(shape->trimmed(state.strokeStart, state.strokeEnd), *stroke, width, c, j);
+}
+
+gfx::Rect ShapeLayer::contentExtent(const LayerState& state) const {
+    if (!state.path || state.path->isEmpty()) return {};
+    // Miter joins may reach out ten half line widths (the painter's limit); round ones one.
+    const double reach = state.strokeColor ? width * (join == ShapeLineJoin::Miter ? 5 : 0.5) + 1 : 1;
+    return state.path->bounds().insetBy(-reach, -reach);
+}
+
+bool ShapeLayer::drawsPictures(const LayerState& state) const {
+    return (state.path && !state.path->isEmpty()) || drawsImageOrView();
 }
 
 } // namespace vorn::ui

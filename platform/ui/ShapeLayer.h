@@ -11,18 +11,18 @@ enum class ShapeLineCap { Butt, Round, Square };
 enum class ShapeLineJoin { Miter, Round, Bevel };
 
 // Fills and strokes a path in its bounds' coordinates; the stroke runs from strokeStart to strokeEnd
-// of the path's length.
+// of the path's length. The path and the stroke colour animate like the other animatable properties.
 class ShapeLayer : public Layer {
 public:
     static std::shared_ptr<ShapeLayer> make();
     const char* kindName() const override { return "shape"; }
 
-    const std::optional<gfx::Path>& path() const { return shape; }
+    const std::optional<gfx::Path>& path() const { return modelState().path; }
     void setPath(std::optional<gfx::Path> p);
     // Black fill and no stroke by default, as the platform draws them.
     const std::optional<gfx::Color>& fillColor() const { return fill; }
     void setFillColor(std::optional<gfx::Color> c);
-    const std::optional<gfx::Color>& strokeColor() const { return stroke; }
+    const std::optional<gfx::Color>& strokeColor() const { return modelState().strokeColor; }
     void setStrokeColor(std::optional<gfx::Color> c);
     double lineWidth() const { return width; }
     void setLineWidth(double w);
@@ -36,11 +36,11 @@ public:
     void setStrokeEnd(double e);
 
     void drawContents(gfx::GraphicsContext& ctx, const LayerState& state) override;
+    gfx::Rect contentExtent(const LayerState& state) const override;
+    bool drawsPictures(const LayerState& state) const override;
 
 private:
-    std::optional<gfx::Path> shape;
     std::optional<gfx::Color> fill = gfx::Color::black();
-    std::optional<gfx::Color> stroke;
     double width = 1;
     ShapeLineCap cap = ShapeLineCap::Butt;
     ShapeLineJoin join = ShapeLineJoin::Miter;

@@ -5,7 +5,8 @@
 namespace vorn::ui {
 
 // Groups layer changes. Changes to layers that no view backs animate implicitly (0.25 s) once the
-// layer has been shown, unless the current transaction disables actions. Transactions nest; the
+// layer has been on screen (in a window's tree at the end of a turn), unless the current transaction
+// disables actions. Transactions nest; the
 // outermost one set at the end of a run-loop turn. Main thread only.
 class Transaction {
 public:

@@ -1,7 +1,10 @@
 #include "platform/ui/View.h"
 
+#include "platform/gfx/GraphicsContext.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Window.h"
+
+#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -323,6 +326,23 @@ void View::willRemoveSubview(View&) {}
 
 void View::drawRect(gfx::GraphicsContext&, const gfx::Rect&) {
     baseDrawOnly = true;
+}
+
+bool View::drawsContent() const {
+    if (!drawProbed) {
+        drawProbed = true;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        cairo_t* cr = cairo_create(surface);
+        cairo_rectangle(cr, 0, 0, 0, 0);
+        cairo_clip(cr);
+        {
+            gfx::GraphicsContext ctx(cr);
+            const_cast<View*>(this)->drawRect(ctx, bounds());
+        }
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    return !baseDrawOnly;
 }
 
 gfx::Size View::sizeThatFits(gfx::Size) const {

@@ -149,8 +149,9 @@ public:
                         std::function<void(bool)> completion = {});
     static void performWithoutAnimation(const std::function<void()>& block);
 
-    // Whether drawRect has been found to be the base's (nothing to draw); the compositor's business.
-    bool drawsNothing() const { return baseDrawOnly; }
+    // Whether drawRect draws anything (the base's draws nothing): found out once, by a call that
+    // draws nowhere. The compositor's business.
+    bool drawsContent() const;
 
 protected:
     // For views backed by a layer of another kind (gradient, shape).
@@ -179,6 +180,7 @@ private:
     bool interaction = true;
     bool layoutPending = true;
     mutable bool baseDrawOnly = false;
+    mutable bool drawProbed = false;
 };
 
 } // namespace vorn::ui

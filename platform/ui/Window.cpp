@@ -50,6 +50,7 @@ void Window::setBackend(std::unique_ptr<WindowBackend> backend) {
     refresh.reset();
     output = backend ? std::move(backend) : std::make_unique<HeadlessBackend>();
     composedChange = ~0ull;
+    compositor->setNeedsFullRepaint(); // the new back end has seen no frame
     if (visible) makeKeyAndVisible();
 }
 
@@ -73,7 +74,22 @@ void Window::layoutPass() {
 void Window::turnEnded() {
     Transaction::flush();
     layoutPass();
+    markShown();
     compositeIfNeeded();
+}
+
+void Window::markShown() {
+    // What is in the tree at the end of a turn is on screen from now on; its changes animate.
+    if (Layer::changeCount() == shownChange) return;
+    shownChange = Layer::changeCount();
+    std::vector<Layer*> stack{layer().get()};
+    while (!stack.empty()) {
+        Layer* l = stack.back();
+        stack.pop_back();
+        l->markShown();
+        for (const auto& sub : l->sublayers())
+            stack.push_back(sub.get());
+    }
 }
 
 void Window::compositeIfNeeded() {
@@ -85,8 +101,10 @@ void Window::compositeIfNeeded() {
     composedChange = Layer::changeCount();
     lastPresent = now;
     const gfx::Image& frame = compositor->renderFrame(*this, screen().scale());
+    // Nothing on screen moved (an animation still waiting for its start, say): nothing to present.
+    if (compositor->repainted().empty()) return;
     ++frames;
-    output->present(frame);
+    output->present(frame, compositor->repainted());
 }
 
 std::shared_ptr<gfx::Image> Window::snapshot() {

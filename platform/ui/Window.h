@@ -17,8 +17,9 @@ class Compositor;
 class Screen;
 
 // The root of a view tree on the main screen. Once visible it runs, at the end of every run-loop
-// turn, one layout pass over its views and then (with a back end that presents frames) composites
-// and presents when something changed or animates. Headless by default. Main thread only.
+// turn, one layout pass over its views and then (with a back end that presents frames) repaints
+// what changed on screen and presents it; a turn in which nothing changed costs nothing. Headless
+// by default. Main thread only.
 class Window : public View {
 public:
     static std::shared_ptr<Window> make(gfx::Rect frame);
@@ -46,6 +47,7 @@ public:
 
 private:
     void turnEnded();
+    void markShown();
     void compositeIfNeeded();
 
     std::unique_ptr<WindowBackend> output = std::make_unique<HeadlessBackend>();
@@ -55,6 +57,7 @@ private:
     bool visible = false;
     unsigned long long frames = 0;
     unsigned long long composedChange = ~0ull;
+    unsigned long long shownChange = ~0ull;
     double lastPresent = -1;
 };
 

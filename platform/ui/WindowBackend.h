@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
+
+#include <vector>
 
 namespace vorn::ui {
 
@@ -14,7 +17,12 @@ public:
     // Whether the window should composite and present frames at the screen rate.
     virtual bool presentsFrames() const = 0;
     virtual void attach(Window& window) { (void)window; }
-    virtual void present(const gfx::Image& frame) { (void)frame; }
+    // A frame of which only the given device-pixel rectangles differ from the one presented before
+    // (the first frame of a size comes whole).
+    virtual void present(const gfx::Image& frame, const std::vector<gfx::Rect>& changed) {
+        (void)frame;
+        (void)changed;
+    }
     // Handles the platform's events (a close request stops the main run loop).
     virtual void pumpEvents() {}
 };

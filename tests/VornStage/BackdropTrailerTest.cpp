@@ -205,6 +205,21 @@ TEST_F(BackdropTrailerTest, AStoppedTrailerFadesOutOverSixTenthsOfASecond) {
     EXPECT_EQ(b.events.size(), 2u);
 }
 
+TEST_F(BackdropTrailerTest, AStopDuringTheFadeInTurnsBackFromWhatIsShown) {
+    ASSERT_TRUE(play("trailer.mkv")); // long enough not to end by itself meanwhile
+    ASSERT_TRUE(pumpUntilState("playing"));
+    time.advance(1);
+    const double before = b.videoView().layer()->presentation().opacity;
+    EXPECT_NEAR(before, 0.5, 0.05) << "half-way through the 2 s fade-in";
+    ASSERT_TRUE(b.call("stopTrailer", {}));
+    EXPECT_NEAR(b.videoView().layer()->presentation().opacity, before, 1e-9) << "no jump";
+    time.advance(0.3);
+    EXPECT_LT(b.videoView().layer()->presentation().opacity, before);
+    time.advance(0.31);
+    EXPECT_EQ(stateOf(b.events.back()), std::string("ended"));
+    EXPECT_TRUE(idle());
+}
+
 TEST_F(BackdropTrailerTest, ANewTrailerReplacesTheLoadedOneSilently) {
     ASSERT_TRUE(play("clip.mkv"));
     const auto first = b.view->trailerPlayer();
@@ -294,8 +309,7 @@ TEST_F(BackdropTrailerTest, ImmersiveViewingFadesTheShadesOutOnlyWhileATrailerRu
     expectFade(0, 0.4, "a trailer runs");
     time.advance(0.2);
     const double halfway = b.vignette().presentation().opacity;
-    EXPECT_GT(halfway, 0.1);
-    EXPECT_LT(halfway, 0.9);
+    EXPECT_NEAR(halfway, 0.5, 1e-9) << "a fade without a timing function runs evenly";
     ASSERT_TRUE(b.call("setImmersive", {false, 400}));
     expectFade(1, 0.4, "back");
     EXPECT_EQ(std::get<double>(*b.vignette().animationForKey("trailerFade")->fromValue), halfway)

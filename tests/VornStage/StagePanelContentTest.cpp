@@ -48,6 +48,8 @@ const std::string kLong =
     "long overview that runs over many lines of the panel. A long overview that runs over "
     "many lines of the panel. A long overview that runs over many lines of the panel. A "
     "long overview that runs over many lines of the panel. A long overview that runs over "
+    "many lines of the panel. A long overview that runs over many lines of the panel. A "
+    "long overview that runs over many lines of the panel. A long overview that runs over "
     "many lines of the panel. A long overview that runs over many lines of the panel.";
 
 void expectFrame(const ui::View& view, const Rect& want) {

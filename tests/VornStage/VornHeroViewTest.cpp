@@ -228,6 +228,12 @@ TEST_F(VornHeroViewTest, CreditsFadeOutAndLaterBuildsStartHidden) {
 
     setProp("creditsHidden", "false");
     EXPECT_EQ(hero->creditsView()->alpha(), 1);
+    time.advance(0.1);
+    setProp("creditsHidden", "true"); // hidden again half-way in: it turns back from what is shown
+    EXPECT_NEAR(shown(hero->creditsView()), 0.5, 1e-9);
+    time.advance(0.3);
+    EXPECT_NEAR(shown(hero->creditsView()), 0, 1e-9);
+    setProp("creditsHidden", "false");
     ASSERT_TRUE(setModel(R"({"id": "c", "title": "C"})", false));
     EXPECT_FALSE(hero->creditsView()); // this build made none
     setProp("creditsHidden", "true");  // and nothing to fade

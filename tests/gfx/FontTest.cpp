@@ -1,5 +1,7 @@
 #include "platform/gfx/Font.h"
 
+#include "platform/gfx/GraphicsContext.h"
+#include "platform/gfx/TextLayout.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,51 @@ TEST(Font, SystemFontAtEveryWeight) {
         EXPECT_GT(f.lineHeight(), 14);
     }
     EXPECT_EQ(Font::system(std::nan(""), FontWeight::Bold).pointSize(), 12);
+}
+
+namespace {
+
+// The ink of a text drawn in black on clear, and the width it takes.
+struct Ink {
+    double amount = 0;
+    double width = 0;
+};
+Ink inkOf(const std::string& text, const Font& font) {
+    TextLayout layout;
+    TextStyle style;
+    style.font = font;
+    layout.setStyle(style);
+    layout.setText(AttributedString(text));
+    auto image = Image::make(400, 60);
+    {
+        GraphicsContext ctx(*image);
+        layout.draw(ctx.cairo(), {0, 0, 400, 60});
+    }
+    Ink ink;
+    for (int i = 0; i < 400 * 60; ++i)
+        ink.amount += (image->pixels()[i] >> 24) / 255.0;
+    ink.width = layout.sizeThatFits({0, 0}).width;
+    return ink;
+}
+
+} // namespace
+
+TEST(Font, EveryWeightOfTheSystemFontLooksItsOwn) {
+    // Each of the nine weights draws darker than the one before it, none as its neighbour.
+    double lighter = 0;
+    for (FontWeight w :
+         {FontWeight::Thin, FontWeight::UltraLight, FontWeight::Light, FontWeight::Regular,
+          FontWeight::Medium, FontWeight::Semibold, FontWeight::Bold, FontWeight::Heavy, FontWeight::Black}) {
+        const double ink = inkOf("Hamburgefonstiv", Font::system(24, w)).amount;
+        EXPECT_GT(ink, lighter * 1.03) << Font::numericWeight(w);
+        lighter = ink;
+    }
+    // Characters the family lacks come from DejaVu Sans.
+    const auto dejaVu = Font::named("DejaVu Sans", 24);
+    ASSERT_TRUE(dejaVu);
+    const Ink alef = inkOf("\u05d0", Font::system(24));
+    EXPECT_GT(alef.amount, 10);
+    EXPECT_NEAR(alef.width, inkOf("\u05d0", *dejaVu).width, 1e-6);
 }
 
 TEST(Font, ItalicTraitKeepsSizeAndWeight) {

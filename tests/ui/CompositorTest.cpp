@@ -139,6 +139,29 @@ TEST(Compositor, ClipsToBoundsAndToRoundedCorners) {
     }
 }
 
+TEST(Compositor, ShadowsFallUnderTheLayerUnlessItClipsToItsBounds) {
+    // A black shadow at opacity 0.5, 20 points below a red square: full inside, soft at its edge.
+    struct Case {
+        bool clips;
+        double inside, edge;
+    };
+    for (const Case& k : {Case{false, 0.5, 0.25}, Case{true, 0, 0}}) {
+        Canvas c;
+        auto box = View::make({20, 20, 40, 40});
+        box->setBackgroundColor(red);
+        box->setClipsToBounds(k.clips);
+        box->layer()->setShadowOpacity(0.5);
+        box->layer()->setShadowRadius(3);
+        box->layer()->setShadowOffset({0, 20});
+        c.root->addSubview(box);
+        c.render(2);
+        EXPECT_NEAR(c.at(40, 70).alpha, k.inside, 0.02) << k.clips;
+        EXPECT_NEAR(c.at(40, 80).alpha, k.edge, 0.06) << k.clips;
+        EXPECT_EQ(c.at(40, 70).red, 0) << "the shadow is black";
+        expectColor(c.at(40, 50), red, "the square over its shadow");
+    }
+}
+
 TEST(Compositor, StretchesAndFitsImages) {
     auto img = gfx::Image::make(2, 1);
     img->mutablePixels()[0] = red.premultipliedArgb();
@@ -160,7 +183,7 @@ TEST(Compositor, StretchesAndFitsImages) {
 }
 
 TEST(Compositor, AnImageDrawnAgainAtTheSameSizeLooksTheSameAndFollowsNewPixels) {
-    // Later frames draw a kept scaled copy; it must match the first draw and never go stale.
+    // Drawn again at the same size it looks the same, and it follows new pixels.
     auto img = gfx::Image::make(2, 2);
     for (int i = 0; i < 4; ++i)
         img->mutablePixels()[i] = (i % 2 ? blue : red).premultipliedArgb();

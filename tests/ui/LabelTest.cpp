@@ -69,6 +69,30 @@ std::pair<int, int> redColumns(const gfx::Image& img) {
     return {first, last};
 }
 
+// The dots at the end of a red line of text: runs of columns, leftwards from `last`, whose red ink
+// lies only in the lowest rows of the line's ink (as dots on the baseline do, unlike letters).
+int ellipsisDots(const gfx::Image& img, int last) {
+    auto inked = [&](int x, int y) {
+        const auto c = gfx::Color::fromPremultipliedArgb(img.pixelAt(x, y));
+        return c.alpha > 0.5 && c.red > 0.8 && c.green < 0.3;
+    };
+    int bottom = -1;
+    for (int y = 0; y < img.pixelHeight(); ++y)
+        for (int x = 0; x <= last; ++x)
+            if (inked(x, y)) bottom = y;
+    int dots = 0;
+    bool inDot = false;
+    for (int x = last; x >= 0; --x) {
+        int top = -1;
+        for (int y = 0; y < img.pixelHeight() && top < 0; ++y)
+            if (inked(x, y)) top = y;
+        if (top >= 0 && top < bottom - 6) break; // a letter
+        if (top >= 0 && !inDot) ++dots;
+        inDot = top >= 0;
+    }
+    return dots;
+}
+
 } // namespace
 
 TEST(Label, FitsAsPangoMeasuresForOneAndSeveralLines) {
@@ -125,6 +149,7 @@ TEST(Label, DrawsItsColourInsideTheInsetAndTheBounds) {
     EXPECT_GE(first, 30);
     EXPECT_LE(last, 140);
     EXPECT_GT(last, 100);
+    EXPECT_EQ(ellipsisDots(*img, last), 3) << "the cut text ends in an ellipsis";
     const gfx::Size fit = label->sizeThatFits({0, 0});
     EXPECT_EQ(fit.width, std::ceil(label->Label::sizeThatFits({0, 0}).width + 40));
 }

@@ -189,6 +189,46 @@ TEST(Window, HeadlessWindowsCompositeOnlyWhenAsked) {
     EXPECT_TRUE(w->snapshot());
 }
 
+namespace {
+
+// A back end that presents frames to nobody and keeps what it was told changed.
+class Recorder : public WindowBackend {
+public:
+    std::vector<std::vector<gfx::Rect>>* frames;
+    explicit Recorder(std::vector<std::vector<gfx::Rect>>* f) : frames(f) {}
+    bool presentsFrames() const override { return true; }
+    void present(const gfx::Image&, const std::vector<gfx::Rect>& changed) override {
+        frames->push_back(changed);
+    }
+};
+
+} // namespace
+
+TEST(Window, PresentsWhatChangedAndNothingWhileNothingMoves) {
+    ScreenScope screen;
+    test::ManualTime time;
+    std::vector<std::vector<gfx::Rect>> frames;
+    auto w = sampleWindow();
+    w->setBackend(std::make_unique<Recorder>(&frames));
+    w->makeKeyAndVisible();
+    time.advance(0.1);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], std::vector<gfx::Rect>{gfx::Rect(0, 0, 960, 540)}) << "the first frame is whole";
+
+    // The bar (2, 209.25, 40 x 4 points at scale 2): its pixels and one more round them.
+    w->subviews()[4]->setBackgroundColor(Color::rgba(0, 1, 0));
+    time.advance(0.1);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1], std::vector<gfx::Rect>{gfx::Rect(3, 417, 82, 11)});
+
+    // An animation that has not begun yet moves nothing: nothing is presented.
+    View::animate(0.5, 1.0, {}, [&] { w->subviews()[4]->setAlpha(0.5); });
+    time.advance(0.5);
+    EXPECT_EQ(frames.size(), 2u);
+    time.advance(0.75);
+    EXPECT_GT(frames.size(), 10u);
+}
+
 TEST(Window, SdlWindowPresentsChangedFramesAtTheScreenRate) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no $DISPLAY";
     ScreenScope screen;
