@@ -87,7 +87,9 @@ public:
         fontWeight = weight;
         applyFont();
     }
+    std::int64_t weight() const { return fontWeight; }
     void setLines(std::int64_t n) { setNumberOfLines(n < 0 || n > 10000 ? 0 : static_cast<int>(n)); }
+    std::int64_t lines() const { return numberOfLines(); }
     void setAlign(std::optional<std::string> a) {
         std::string s = a.value_or("");
         setTextAlignment(s == "center"  ? gfx::TextAlignment::Center
@@ -134,8 +136,8 @@ public:
             .customProp<prop::String>("color", &TextViewManager::setColor)
             .prop<prop::Double>("fontSize", &TextView::setFontSize)
             .prop<prop::String>("fontFamily", &TextView::setFontFamily)
-            .prop<prop::Integer>("fontWeight", &TextView::setFontWeight)
-            .prop<prop::Integer>("numberOfLines", &TextView::setLines)
+            .prop<prop::Integer>("fontWeight", &TextView::setFontWeight, &TextView::weight)
+            .prop<prop::Integer>("numberOfLines", &TextView::setLines, &TextView::lines)
             .prop<prop::String>("textAlign", &TextView::setAlign);
     }
 };

@@ -437,6 +437,20 @@ TEST_F(RuntimeTest, BundleKnowsWhereItsPackageLies) {
     core::Bundle::setMain(before);
 }
 
+TEST_F(RuntimeTest, ANullTextPropGivesWhatAFreshLabelHas) {
+    start(R"js(
+        vorn.registerApp("main", ({ rootTag }) => {
+            const text = vorn.createView("Text", { text: "t", fontWeight: 900, numberOfLines: 3 });
+            vorn.setChildren(rootTag, [text]);
+            setTimeout(() => vorn.updateView(text, { fontWeight: null, numberOfLines: null, text: "reset" }), 0);
+        });
+    )js");
+    ASSERT_TRUE(waitFor([&] { return child<ui::Label>(0) && child<ui::Label>(0)->text() == "reset"; }));
+    auto label = child<ui::Label>(0);
+    EXPECT_EQ(label->font().numericWeight(), 400);
+    EXPECT_EQ(label->numberOfLines(), 1);
+}
+
 TEST_F(RuntimeTest, StringsCrossWholeWithNulsAndLoneSurrogates) {
     start(R"js(
         vorn.registerApp("main", ({ rootTag }) => {
