@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -324,14 +325,17 @@ struct Record {
 
 // A layer as this frame draws it.
 struct Node {
+    static constexpr std::size_t none = ~std::size_t{0};
     Layer* layer = nullptr;
     Record* record = nullptr;
-    LayerState state;
-    gfx::AffineTransform local; // bounds coordinates to the superlayer's
+    const LayerState* state = nullptr; // the record's: what is on screen now
+    gfx::AffineTransform local;        // bounds coordinates to the superlayer's
     PixelRect drawn;
-    PixelRect background;              // where its background fill goes
-    std::vector<std::size_t> children; // in drawing order
-    std::size_t order = 0;             // in drawing order among all
+    PixelRect background; // where its background fill goes
+    // The sublayers in drawing order: the first, and each one's next.
+    std::size_t firstChild = none;
+    std::size_t nextSibling = none;
+    std::size_t order = 0; // in drawing order among all
     bool visible = false;
     bool root = false;
     bool picture = false;
@@ -461,6 +465,7 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
     nodes.emplace_back();
     nodes[index].layer = &layer;
     nodes[index].record = &rec;
+    nodes[index].state = &rec.state;
     nodes[index].root = isRoot;
     nodes[index].order = index;
 
@@ -475,7 +480,10 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
         return index;
     };
     if (layer.isHidden()) return invisible();
-    LayerState s = layer.presentation();
+    // What is on screen now: the model itself unless something animates (no copy then).
+    std::optional<LayerState> animated;
+    if (layer.hasAnimations()) animated = layer.presentation();
+    const LayerState& s = animated ? *animated : layer.modelState();
     const gfx::AffineTransform local =
         isRoot ? gfx::AffineTransform::translation(-s.bounds.minX(), -s.bounds.minY())
                : localTransform(layer, s);
@@ -495,19 +503,28 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
     inside.inPicture = within.inPicture || picture;
     inside.inGroup = within.inGroup || (!picture && s.opacity < 0.999);
 
-    std::vector<Layer*> order;
-    order.reserve(layer.sublayers().size());
-    for (const auto& sub : layer.sublayers())
-        order.push_back(sub.get());
-    std::stable_sort(order.begin(), order.end(),
-                     [](Layer* x, Layer* y) { return x->zPosition() < y->zPosition(); });
+    // Sublayers draw in order, then by z-position; most have none set, and are taken as they are.
     bool below = false;
-    std::vector<std::size_t> children;
-    children.reserve(order.size());
-    for (Layer* sub : order) {
-        const std::size_t child = prepare(*sub, world, inside, false, below);
-        children.push_back(child);
+    std::size_t last = Node::none;
+    auto visit = [&](Layer& sub) {
+        const std::size_t child = prepare(sub, world, inside, false, below);
+        (last == Node::none ? nodes[index].firstChild : nodes[last].nextSibling) = child;
+        last = child;
         drawn = unite(drawn, nodes[child].drawn);
+    };
+    const auto& subs = layer.sublayers();
+    auto byDepth = [](Layer* x, Layer* y) { return x->zPosition() < y->zPosition(); };
+    if (std::is_sorted(subs.begin(), subs.end(),
+                       [&](const auto& x, const auto& y) { return byDepth(x.get(), y.get()); })) {
+        for (const auto& sub : subs)
+            visit(*sub);
+    } else {
+        std::vector<Layer*> order;
+        for (const auto& sub : subs)
+            order.push_back(sub.get());
+        std::stable_sort(order.begin(), order.end(), byDepth);
+        for (Layer* sub : order)
+            visit(*sub);
     }
     if (shadowShows(s) && !isRoot) {
         const double reach = shadowReach(s);
@@ -517,8 +534,9 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
     drawn = meet(drawn, clip);
 
     // Showing again after showing nothing counts as a change too.
+    const bool stateMoved = s != rec.state;
     const bool changed =
-        contentMoved || s != rec.state || world != rec.world || (rec.drawn.empty() && !drawn.empty());
+        contentMoved || stateMoved || world != rec.world || (rec.drawn.empty() && !drawn.empty());
     if (changed) {
         addDamage(rec.drawn);
         addDamage(drawn);
@@ -526,7 +544,6 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
     changedBelow = changedBelow || changed || below;
 
     Node& n = nodes[index];
-    n.children = std::move(children);
     n.local = local;
     n.drawn = drawn;
     n.background = s.backgroundColor.isClear() ? PixelRect{} : meet(boundsPx, clip);
@@ -544,7 +561,8 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
         // surface of the right size is painted again in place.
         const bool sameSize =
             rec.surfaceAt.width() == drawn.width() && rec.surfaceAt.height() == drawn.height();
-        rec.stale = rec.stale || contentMoved || below || drawnPart(s) != drawnPart(rec.state) ||
+        rec.stale = rec.stale || contentMoved || below ||
+                    (stateMoved && drawnPart(s) != drawnPart(rec.state)) ||
                     rec.surfaceMatrix != n.pictureMatrix;
         if (rec.surface && !sameSize) bytes -= rec.release();
         if (rec.surface && !rec.stale && rec.opaque && !within.inGroup && s.opacity >= 0.999)
@@ -552,8 +570,12 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
     } else if (rec.surface) {
         bytes -= rec.release();
     }
-    n.state = std::move(s);
-    rec.state = n.state;
+    if (stateMoved) {
+        if (animated)
+            rec.state = std::move(*animated);
+        else
+            rec.state = s;
+    }
     rec.world = world;
     rec.drawn = drawn;
     return index;
@@ -563,7 +585,7 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
 // picture that is copied whole and opaque over it.
 bool Compositor::State::shows(const Node& n) const {
     if (!n.visible || !damaged(n.drawn)) return false;
-    const bool whole = n.picture || n.state.opacity < 0.999;
+    const bool whole = n.picture || n.state->opacity < 0.999;
     return !(whole && covered(n.order, n.drawn));
 }
 
@@ -576,7 +598,7 @@ void Compositor::State::paintPictures(std::size_t index) {
         paintPicture(n);
         return;
     }
-    for (std::size_t child : n.children)
+    for (std::size_t child = n.firstChild; child != Node::none; child = nodes[child].nextSibling)
         paintPictures(child);
 }
 
@@ -601,14 +623,14 @@ void Compositor::State::stackPictures() {
                 continue;
             }
             // A layer that draws nothing itself (its sublayers come next) lets the stack go on.
-            if (!n.picture && n.background.empty() && n.state.opacity >= 0.999) continue;
+            if (!n.picture && n.background.empty() && n.state->opacity >= 0.999) continue;
             break;
         }
         if (members.empty()) continue;
         decltype(rec.stackParts) parts{{cover.layer->serialNumber(), rec.paints, cover.drawn, 1.0}};
         for (std::size_t j : members) {
             const Node& n = nodes[j];
-            parts.emplace_back(n.layer->serialNumber(), n.record->paints, n.drawn, n.state.opacity);
+            parts.emplace_back(n.layer->serialNumber(), n.record->paints, n.drawn, n.state->opacity);
         }
         if (!rec.stack || rec.stackParts != parts) {
             const std::size_t size = rec.bytes;
@@ -633,8 +655,8 @@ void Compositor::State::stackPictures() {
                 const Node& n = nodes[j];
                 cairo_set_source_surface(cr, n.record->surface.get(), n.drawn.x0 - cover.drawn.x0,
                                          n.drawn.y0 - cover.drawn.y0);
-                if (n.state.opacity < 0.999)
-                    cairo_paint_with_alpha(cr, n.state.opacity);
+                if (n.state->opacity < 0.999)
+                    cairo_paint_with_alpha(cr, n.state->opacity);
                 else
                     cairo_paint(cr);
             }
@@ -665,19 +687,19 @@ void Compositor::State::paintBody(Pass& pass, const Node& n, const gfx::AffineTr
                                   bool opacityApplied) {
     gfx::GraphicsContext& ctx = pass.ctx;
     ctx.setTransform(matrix);
-    const bool grouped = !opacityApplied && n.state.opacity < 0.999;
+    const bool grouped = !opacityApplied && n.state->opacity < 0.999;
     if (grouped) ctx.beginTransparencyLayer();
-    if (shadowShows(n.state) && !n.root)
+    if (shadowShows(*n.state) && !n.root)
         paintWithShadow(pass, n, matrix);
     else
         paintContent(pass, n, matrix);
-    if (grouped) ctx.endTransparencyLayer(n.state.opacity);
+    if (grouped) ctx.endTransparencyLayer(n.state->opacity);
 }
 
 // Background, contents, sublayers and border, in the layer's bounds coordinates.
 void Compositor::State::paintContent(Pass& pass, const Node& n, const gfx::AffineTransform& matrix) {
     gfx::GraphicsContext& ctx = pass.ctx;
-    const LayerState& s = n.state;
+    const LayerState& s = *n.state;
     const gfx::Rect b = s.bounds;
     const double radius = cornerRadius(s);
     const unsigned corners = n.corners;
@@ -688,7 +710,7 @@ void Compositor::State::paintContent(Pass& pass, const Node& n, const gfx::Affin
     if (n.masks) ctx.clip(outline(b, radius, corners));
     // Only pictures have contents of their own.
     if (pass.inPicture) n.layer->drawContents(ctx, s);
-    for (std::size_t child : n.children)
+    for (std::size_t child = n.firstChild; child != Node::none; child = nodes[child].nextSibling)
         paintNode(pass, child, matrix);
     ctx.restore();
 
@@ -704,7 +726,7 @@ void Compositor::State::paintContent(Pass& pass, const Node& n, const gfx::Affin
 void Compositor::State::paintWithShadow(Pass& pass, const Node& n, const gfx::AffineTransform& matrix) {
     gfx::GraphicsContext& ctx = pass.ctx;
     cairo_t* cr = ctx.cairo();
-    const LayerState& s = n.state;
+    const LayerState& s = *n.state;
     const gfx::Rect b = s.bounds;
     const double spread =
         s.shadowRadius * 3 + std::fabs(s.shadowOffset.width) + std::fabs(s.shadowOffset.height);
@@ -795,8 +817,8 @@ void Compositor::State::copyPicture(Pass& pass, const Node& n) {
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, view.get(), n.drawn.x0, n.drawn.y0);
-    if (n.state.opacity < 0.999) {
-        cairo_paint_with_alpha(cr, n.state.opacity);
+    if (n.state->opacity < 0.999) {
+        cairo_paint_with_alpha(cr, n.state->opacity);
     } else {
         // Opaque pixels over anything are themselves: a copy does the same, faster.
         if (n.record->opaque) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -877,10 +899,10 @@ void Compositor::State::paint(gfx::Image& target, View& root, double scale) {
     stackPictures();
     // Every pixel the root's opaque square background covers is overwritten: no need to clear it.
     const Node& r = nodes[top];
-    const bool clear = !(r.visible && r.state.opacity >= 0.999 && r.state.backgroundColor.alpha >= 1 &&
-                         (cornerRadius(r.state) <= 0 || r.corners == 0) &&
-                         r.state.bounds.width() * scale == frameRect.width() &&
-                         r.state.bounds.height() * scale == frameRect.height());
+    const bool clear = !(r.visible && r.state->opacity >= 0.999 && r.state->backgroundColor.alpha >= 1 &&
+                         (cornerRadius(*r.state) <= 0 || r.corners == 0) &&
+                         r.state->bounds.width() * scale == frameRect.width() &&
+                         r.state->bounds.height() * scale == frameRect.height());
     // Pictures painted as they are copied keep the repaint on this thread.
     const int threads = mayBand && !overflow && area >= bandedArea ? bandThreads() : 1;
     if (threads <= 1) {
