@@ -76,7 +76,8 @@ bool contains(const PixelRect& outer, const PixelRect& inner) {
     return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
 }
 
-// Whether every pixel of an image surface is opaque.
+// Whether every pixel of an image surface is opaque. Rows are read whole (a loop the compiler turns
+// into vector code), so a picture that is not opaque is told by its first row.
 bool opaque(cairo_surface_t* surface) {
     const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
@@ -84,8 +85,10 @@ bool opaque(cairo_surface_t* surface) {
     if (!data) return false;
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+        std::uint32_t all = ~0u;
         for (int x = 0; x < w; ++x)
-            if ((row[x] >> 24) != 0xff) return false;
+            all &= row[x];
+        if ((all >> 24) != 0xff) return false;
     }
     return true;
 }
@@ -235,16 +238,19 @@ public:
     BandPainters(const BandPainters&) = delete;
     BandPainters& operator=(const BandPainters&) = delete;
 
-    // job(0) .. job(count - 1), on the helpers and the calling thread; returns when all are done.
-    void run(int count, const std::function<void(int)>& job) {
+    // job(0) .. job(count - 1), on the helpers and the calling thread, the first `own` of them on the
+    // calling thread only; returns when all are done.
+    void run(int count, const std::function<void(int)>& job, int own = 0) {
         {
             std::lock_guard<std::mutex> lock(m);
             current = &job;
-            next = 0;
+            next = own;
             total = count;
             unfinished = count;
         }
         wake.notify_all();
+        for (int i = 0; i < own; ++i)
+            finishOne(i);
         for (int i; (i = claim()) >= 0;)
             finishOne(i);
         std::unique_lock<std::mutex> lock(m);
@@ -285,6 +291,8 @@ private:
 
 // A repaint this large is shared among threads, in bands of whole rows.
 constexpr long long bandedArea = 1 << 18;
+// Pictures that paint on any thread and cover this much together are shared among threads too.
+constexpr long long sharedPicturesArea = 1 << 16;
 
 int bandThreads() {
     const unsigned n = std::thread::hardware_concurrency();
@@ -348,6 +356,9 @@ struct Node {
     PixelRect inner;      // the pixels its superlayers' clips leave whole
     bool steady = false;  // nothing of it changed since the last frame
     bool late = false;    // painted only as it is copied (beyond what may be kept)
+    bool anywhere = true; // it and what it draws may be painted on any thread
+    bool cleared = true;  // its surface holds no pixels yet
+    bool opaque = false;  // every pixel its surface got this frame
     bool stacked = false; // copied with the opaque picture under it, in its stack
     cairo_surface_t* stackSurface = nullptr;
 };
@@ -360,6 +371,9 @@ struct Compositor::State {
     // is not drawn.
     std::vector<std::pair<std::size_t, PixelRect>> covers;
     std::vector<gfx::Rect> repainted;
+    // The pictures this frame paints into their surfaces: those that need the main thread, and
+    // those that may be painted on any.
+    std::vector<std::size_t> mainJobs, anyJobs;
     PixelRect frameRect;
     unsigned long long frameNumber = 0;
     bool full = true;
@@ -392,13 +406,15 @@ struct Compositor::State {
     };
     bool shows(const Node& n) const;
     void paintPictures(std::size_t index);
+    void paintScheduled();
     void stackPictures();
-    void paintPicture(Node& n);
+    void schedulePicture(std::size_t index);
+    void notePainted(const Node& n, bool opaque);
     void paintNode(Pass& pass, std::size_t index, const gfx::AffineTransform& parent);
     void paintBody(Pass& pass, const Node& n, const gfx::AffineTransform& matrix, bool opacityApplied);
     void paintContent(Pass& pass, const Node& n, const gfx::AffineTransform& matrix);
     void paintWithShadow(Pass& pass, const Node& n, const gfx::AffineTransform& matrix);
-    void paintInto(const Node& n, cairo_surface_t* surface);
+    bool paintInto(const Node& n, cairo_surface_t* surface);
     void copyPicture(Pass& pass, const Node& n);
     void paintRows(gfx::Image& target, int y0, int y1, std::size_t top, double scale, bool clear);
 };
@@ -505,12 +521,14 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
 
     // Sublayers draw in order, then by z-position; most have none set, and are taken as they are.
     bool below = false;
+    bool anywhere = layer.drawsOnAnyThread(s);
     std::size_t last = Node::none;
     auto visit = [&](Layer& sub) {
         const std::size_t child = prepare(sub, world, inside, false, below);
         (last == Node::none ? nodes[index].firstChild : nodes[last].nextSibling) = child;
         last = child;
         drawn = unite(drawn, nodes[child].drawn);
+        anywhere = anywhere && nodes[child].anywhere;
     };
     const auto& subs = layer.sublayers();
     auto byDepth = [](Layer* x, Layer* y) { return x->zPosition() < y->zPosition(); };
@@ -555,6 +573,7 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
     n.inPicture = within.inPicture;
     n.inGroup = within.inGroup;
     n.inner = within.inner;
+    n.anywhere = anywhere;
     if (picture) {
         n.pictureMatrix = world.concatenated(gfx::AffineTransform::translation(-drawn.x0, -drawn.y0));
         // The surface stays right while nothing it shows changed and it lands the same way; a
@@ -595,11 +614,53 @@ void Compositor::State::paintPictures(std::size_t index) {
     Node& n = nodes[index];
     if (!shows(n)) return;
     if (n.picture) {
-        paintPicture(n);
+        schedulePicture(index);
         return;
     }
     for (std::size_t child = n.firstChild; child != Node::none; child = nodes[child].nextSibling)
         paintPictures(child);
+}
+
+// Pictures that draw only from their own layers are painted on helper threads while the main
+// thread paints those that draw text or a view's own drawing; the largest go first.
+void Compositor::State::paintScheduled() {
+    auto area = [&](std::size_t i) { return nodes[i].drawn.area(); };
+    std::sort(anyJobs.begin(), anyJobs.end(),
+              [&](std::size_t a, std::size_t b) { return area(a) > area(b); });
+    long long shared = 0;
+    for (std::size_t i : anyJobs)
+        shared += area(i);
+    const int own = static_cast<int>(mainJobs.size());
+    auto job = [&](int i) {
+        Node& n = nodes[i < own ? mainJobs[static_cast<std::size_t>(i)]
+                                : anyJobs[static_cast<std::size_t>(i - own)]];
+        if (!n.cleared) {
+            cairo_surface_flush(n.surface);
+            std::memset(cairo_image_surface_get_data(n.surface), 0,
+                        static_cast<std::size_t>(cairo_image_surface_get_stride(n.surface)) *
+                            n.drawn.height());
+            cairo_surface_mark_dirty(n.surface);
+        }
+        n.opaque = paintInto(n, n.surface);
+    };
+    const int count = own + static_cast<int>(anyJobs.size());
+    const int threads = bandThreads();
+    if (mayBand && threads > 1 && count > 1 && shared >= sharedPicturesArea) {
+        if (!bands) bands = std::make_unique<BandPainters>(threads - 1);
+        bands->run(count, job, own);
+    } else {
+        for (int i = 0; i < count; ++i)
+            job(i);
+    }
+    for (const auto* jobs : {&mainJobs, &anyJobs})
+        for (std::size_t i : *jobs) {
+            const Node& n = nodes[i];
+            notePainted(n, n.opaque);
+            Record& rec = *n.record;
+            rec.surfaceAt = n.drawn;
+            rec.surfaceMatrix = n.pictureMatrix;
+            rec.stale = false;
+        }
 }
 
 // An opaque picture copied whole with the pictures over it that lie wholly within it (a backdrop
@@ -747,13 +808,15 @@ void Compositor::State::paintWithShadow(Pass& pass, const Node& n, const gfx::Af
 
 // A picture is painted into its surface unless the kept one is still right, then copied at whole
 // pixels, so the frame gets the same pixels whatever else is repainted around it.
-void Compositor::State::paintPicture(Node& n) {
+void Compositor::State::schedulePicture(std::size_t index) {
+    Node& n = nodes[index];
     Record& rec = *n.record;
     const PixelRect at = n.drawn;
     n.surface = rec.surface.get();
     if (n.surface && !rec.stale) return;
     const std::size_t size = static_cast<std::size_t>(at.width()) * at.height() * 4;
     if (!n.surface && bytes + size <= limit) {
+        // Made clear, and touched first by the thread that paints it.
         rec.surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, at.width(), at.height()));
         if (cairo_surface_status(rec.surface.get()) != CAIRO_STATUS_SUCCESS) {
             rec.surface.reset();
@@ -768,20 +831,14 @@ void Compositor::State::paintPicture(Node& n) {
         overflow = true;
         return;
     } else {
-        cairo_surface_flush(n.surface);
-        std::memset(cairo_image_surface_get_data(n.surface), 0,
-                    static_cast<std::size_t>(cairo_image_surface_get_stride(n.surface)) * at.height());
-        cairo_surface_mark_dirty(n.surface);
+        n.cleared = false;
     }
-    paintInto(n, n.surface);
-    if (rec.surface) {
-        rec.surfaceAt = at;
-        rec.surfaceMatrix = n.pictureMatrix;
-        rec.stale = false;
-    }
+    (n.anywhere ? anyJobs : mainJobs).push_back(index);
 }
 
-void Compositor::State::paintInto(const Node& n, cairo_surface_t* surface) {
+// Touches only the surface and what the picture draws: helper threads run it for pictures that
+// draw on any thread.
+bool Compositor::State::paintInto(const Node& n, cairo_surface_t* surface) {
     cairo_t* cr = cairo_create(surface);
     {
         gfx::GraphicsContext ctx(cr);
@@ -790,10 +847,14 @@ void Compositor::State::paintInto(const Node& n, cairo_surface_t* surface) {
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
+    return opaque(surface);
+}
+
+void Compositor::State::notePainted(const Node& n, bool isOpaque) {
     ++painted;
     ++n.record->paints;
     n.record->paintedIn = frameNumber;
-    n.record->opaque = opaque(surface);
+    n.record->opaque = isOpaque;
 }
 
 void Compositor::State::copyPicture(Pass& pass, const Node& n) {
@@ -805,7 +866,7 @@ void Compositor::State::copyPicture(Pass& pass, const Node& n) {
         late.reset(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(scratch.data()),
                                                        CAIRO_FORMAT_ARGB32, n.drawn.width(), n.drawn.height(),
                                                        n.drawn.width() * 4));
-        paintInto(n, late.get());
+        notePainted(n, paintInto(n, late.get()));
         source = late.get();
     }
     if (!source) return;
@@ -895,7 +956,10 @@ void Compositor::State::paint(gfx::Image& target, View& root, double scale) {
         repainted.emplace_back(d.x0, d.y0, d.width(), d.height());
         area += d.area();
     }
+    mainJobs.clear();
+    anyJobs.clear();
     paintPictures(top);
+    paintScheduled();
     stackPictures();
     // Every pixel the root's opaque square background covers is overwritten: no need to clear it.
     const Node& r = nodes[top];
