@@ -1,18 +1,25 @@
 // The cost of painting the app's home screen, built from the real stage views as main.jsbundle lays
 // it out (backdrop, navigation pills, hero banner, the now-playing panel with its video and
 // subtitles, the stage of poster rows with its detail panel), at 1920 x 1080 at scale 1 and 2 and at
-// 1280 x 720. Each run prints, as ratios:
-//   video/full       the processor time of a frame where only the video changed, over that of a
-//                    frame that repaints the whole screen
-//   full/budget      a frame that repaints the whole screen from kept surfaces (a crossfade of the
-//                    hero, say), on the clock, over the 16.7 ms of a 60 Hz frame; large repaints are
-//                    shared among threads, so full_cpu/budget gives the processor time over the same
-//   crossfade_cpu/budget  a frame of the backdrop's crossfade to another picture (the whole
-//                    screen changes), its processor time over the same budget
-//   cold/budget      the first frame of a compositor that has kept nothing: every picture painted
-//                    and its surface made, over the same budget
-//   unchanged        what a turn of the run loop costs a visible window whose tree did not change, in
-//                    microseconds, and the frames it presented (none)
+// 1280 x 720. Every figure is a ratio; "cpu" figures are processor time on all threads together
+// (large repaints and picture painting are shared among threads), the others time on the clock.
+// Frame costs are medians of many frames; video and whole-screen frames are taken in turns, so that
+// both meet the same machine state.
+//   video/full_cpu      a frame where only the video changed over a frame that repaints the whole
+//                       screen from kept surfaces, processor time over processor time
+//   full/budget         that whole-screen frame over the 16.7 ms of a 60 Hz frame
+//   crossfade/budget    a frame of the backdrop's crossfade to another picture (the whole screen)
+//   hero_fade/budget    a frame of the hero banner's crossfade between two titles
+//   strip/budget        a frame of the stage's poster strip sliding by a fractional number of
+//                       pixels, as it does when focus moves along it
+//   focus/budget        all three at once: what a frame of a focus move costs
+//   cold/budget         the first frame of a compositor that has kept nothing, in fresh memory as
+//                       at start: every picture painted and its surface made
+//   after_cold/budget   the frame after it, in which only the video changed
+//   kept/screen         the surfaces kept after the first frame, over the bytes of the screen
+//   unchanged/budget    a turn of the run loop of a visible window whose tree did not change, and
+//   unchanged_frames    the frames it presented (none)
+#include "VornStage/StagePicture.h"
 #include "VornStage/StageRecords.h"
 #include "VornStage/VornBackdropView.h"
 #include "VornStage/VornHeroView.h"
@@ -32,6 +39,8 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <functional>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -124,6 +133,10 @@ struct AppScreen {
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<VornBackdropView> backdrop;
     std::shared_ptr<VideoStandIn> video;
+    std::shared_ptr<VornHeroView> hero;
+    HeroModelRecord heroModel;
+    std::shared_ptr<VornStageView> stage;
+    StageMetrics metrics;
 
     AppScreen(double width, double height, double scale) {
         ui::Screen::main().configure({width, height}, scale, 60);
@@ -136,14 +149,14 @@ struct AppScreen {
         window->addSubview(root);
 
         const double featuredH = std::round(height * 0.37), stripH = std::round(height * 0.165);
-        StageMetrics metrics{featuredH,
-                             std::round(featuredH * 2 / 3),
-                             std::round(featuredH * 16 / 9),
-                             stripH,
-                             std::round(stripH * 2 / 3),
-                             14,
-                             14,
-                             6};
+        metrics = StageMetrics{featuredH,
+                               std::round(featuredH * 2 / 3),
+                               std::round(featuredH * 16 / 9),
+                               stripH,
+                               std::round(stripH * 2 / 3),
+                               14,
+                               14,
+                               6};
         const double stageH = featuredH + 41 + metrics.rowGap + 39 + stripH + 6;
         const double stageY = height - stageH, heroY = 34;
 
@@ -155,7 +168,7 @@ struct AppScreen {
         backdrop->show(kPackage + "/posters/backdrop-dusk.png", "ember-coast", false);
         backdrop->show(kPackage + "/posters/backdrop-night.png", "northbound", false);
 
-        auto hero = std::make_shared<VornHeroView>(nullptr);
+        hero = std::make_shared<VornHeroView>(nullptr);
         hero->setFrame({8, heroY, width - 8, stageY - heroY});
         hero->colors.text = "#E6E6EC";
         hero->colors.textSecondary = "#A8A8B3";
@@ -176,6 +189,7 @@ struct AppScreen {
             "rides the last northbound service one more time to deliver a letter that nobody opened.";
         model.libraryChip = "In your library";
         hero->show(model, false);
+        heroModel = model;
 
         // The navigation bar.
         root->addSubview(
@@ -272,7 +286,7 @@ struct AppScreen {
             }
             rows.push_back(row);
         }
-        auto stage = std::make_shared<VornStageView>(nullptr);
+        stage = std::make_shared<VornStageView>(nullptr);
         stage->setFrame({30, stageY, width - 30, stageH});
         root->addSubview(stage);
         stage->setMetrics(metrics);
@@ -302,8 +316,7 @@ public:
     void present(const gfx::Image&, const std::vector<gfx::Rect>&) override { ++*presented; }
 };
 
-// A frame's time on the clock (what the screen waits for; large repaints are shared among
-// threads) and the processor time it took on all threads together.
+// A frame's time on the clock and the processor time it took on all threads together.
 struct Cost {
     double wallMs = 0;
     double cpuMs = 0;
@@ -315,66 +328,169 @@ double clockMs(clockid_t clock) {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-template <typename F> Cost median(int rounds, F&& frame) {
+template <typename F> Cost timed(F&& frame) {
+    const double w = clockMs(CLOCK_MONOTONIC), c = clockMs(CLOCK_PROCESS_CPUTIME_ID);
+    frame();
+    return {clockMs(CLOCK_MONOTONIC) - w, clockMs(CLOCK_PROCESS_CPUTIME_ID) - c};
+}
+
+Cost median(std::vector<Cost> costs) {
+    if (costs.empty()) return {};
     std::vector<double> wall, cpu;
-    for (int i = 0; i < rounds; ++i) {
-        const double w = clockMs(CLOCK_MONOTONIC), c = clockMs(CLOCK_PROCESS_CPUTIME_ID);
-        frame();
-        wall.push_back(clockMs(CLOCK_MONOTONIC) - w);
-        cpu.push_back(clockMs(CLOCK_PROCESS_CPUTIME_ID) - c);
+    for (const Cost& c : costs) {
+        wall.push_back(c.wallMs);
+        cpu.push_back(c.cpuMs);
     }
     std::sort(wall.begin(), wall.end());
     std::sort(cpu.begin(), cpu.end());
     return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
 }
 
+// Kinds of frame measured in turns, so that a change of load between them reaches all alike; each
+// gets the median of its rounds.
+class Frames {
+public:
+    void add(std::function<void()> frame) { kinds.push_back({std::move(frame), {}}); }
+    void run(int rounds) {
+        for (int i = 0; i < rounds; ++i)
+            for (auto& k : kinds)
+                k.costs.push_back(timed(k.frame));
+    }
+    Cost median(std::size_t kind) const { return ::median(kinds.at(kind).costs); }
+
+private:
+    struct Kind {
+        std::function<void()> frame;
+        std::vector<Cost> costs;
+    };
+    std::vector<Kind> kinds;
+};
+
+// The posters of the current row's strip (the row's posters besides the featured one).
+std::vector<std::shared_ptr<ui::View>> stripPosters(VornStageView& stage) {
+    std::vector<std::shared_ptr<ui::View>> strip;
+    double featured = 0;
+    for (const auto& [key, poster] : stage.posterViews())
+        if (key.rfind("0|", 0) == 0) featured = std::max(featured, poster->frame().height());
+    for (const auto& [key, poster] : stage.posterViews())
+        if (key.rfind("0|", 0) == 0 && poster->frame().height() < featured) strip.push_back(poster);
+    return strip;
+}
+
 void BM_AppScreen(benchmark::State& state) {
     const double width = double(state.range(0)), height = double(state.range(1)),
                  scale = double(state.range(2));
+    // Large blocks are mapped anew for each and given back when freed, as in a process that has just
+    // started: a first frame pays for the memory it touches first.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     AppScreen app(width, height, scale);
+    const double screenBytes = width * scale * height * scale * 4;
+    std::vector<Cost> colds, afterColds;
+    double kept = 0;
+    for (int i = 0; i < 5; ++i) {
+        ui::Compositor fresh;
+        colds.push_back(
+            timed([&] { benchmark::DoNotOptimize(fresh.renderFrame(*app.window, scale).pixels()); }));
+        kept = double(fresh.keptBytes());
+        app.video->nextFrame();
+        afterColds.push_back(
+            timed([&] { benchmark::DoNotOptimize(fresh.renderFrame(*app.window, scale).pixels()); }));
+    }
+    const Cost cold = median(colds), afterCold = median(afterColds);
+
+    // Later frames reuse what earlier ones freed, as a process that has been running does.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     ui::Compositor frames;
     frames.renderFrame(*app.window, scale);
-    Cost video, full, crossfade, cold, unchanged;
+    auto render = [&] { benchmark::DoNotOptimize(frames.renderFrame(*app.window, scale).pixels()); };
+    // The hero holds a second title to fade to, and both backdrop pictures hold an image.
+    auto hero = app.hero;
+    HeroModelRecord other = app.heroModel;
+    other.id = "ember-coast";
+    other.title = "Ember Coast";
+    hero->show(other, false);
+    auto heroLayers = hero->heroLayers();
+    auto pictures = app.backdrop->subviews().at(0)->subviews();
+    auto strip = stripPosters(*app.stage);
+    // The strip moves by a fifteenth of a poster's pitch a frame, back and forth.
+    const double pitch = app.metrics.stripW + app.metrics.gap;
+    int step = 0;
+    auto fade = [](const std::shared_ptr<ui::View>& a, const std::shared_ptr<ui::View>& b, int i) {
+        const double t = 0.2 + 0.6 * ((i % 7) / 6.0);
+        a->setAlpha(1 - t);
+        b->setAlpha(t);
+    };
+    auto slide = [&](int i) {
+        const double dx = ((i / 15) % 2 ? 1 : -1) * pitch / 15;
+        for (auto& p : strip)
+            p->setCenter({p->center().x + dx, p->center().y});
+    };
+    // Video and whole-screen frames in turns; then each animation on its own, since each leaves
+    // the screen changed for the frame after it.
+    Frames steady, crossfades, heroFades, slides, focusMoves;
+    steady.add([&] {
+        app.video->nextFrame();
+        render();
+    });
+    steady.add([&] {
+        frames.setNeedsFullRepaint();
+        render();
+    });
+    crossfades.add([&] {
+        ui::View::performWithoutAnimation([&] { fade(pictures.at(0), pictures.at(1), ++step); });
+        render();
+    });
+    heroFades.add([&] {
+        ui::View::performWithoutAnimation([&] { fade(heroLayers[0], heroLayers[1], ++step); });
+        render();
+    });
+    slides.add([&] {
+        ui::View::performWithoutAnimation([&] { slide(++step); });
+        render();
+    });
+    focusMoves.add([&] {
+        ui::View::performWithoutAnimation([&] {
+            ++step;
+            slide(step);
+            fade(heroLayers[0], heroLayers[1], step);
+            fade(pictures.at(0), pictures.at(1), step);
+        });
+        render();
+    });
+    Cost unchanged;
     int presented = 0;
     for (auto _ : state) {
-        video = median(30, [&] {
-            app.video->nextFrame();
-            benchmark::DoNotOptimize(frames.renderFrame(*app.window, scale).pixels());
-        });
-        full = median(15, [&] {
-            frames.setNeedsFullRepaint();
-            benchmark::DoNotOptimize(frames.renderFrame(*app.window, scale).pixels());
-        });
-        // The backdrop crossfading to another picture: the whole screen changes every frame.
-        auto pictures = app.backdrop->subviews().at(0)->subviews();
-        int step = 0;
-        crossfade = median(15, [&] {
-            ui::View::performWithoutAnimation([&] { pictures.at(1)->setAlpha(++step % 2 ? 0.4 : 0.6); });
-            benchmark::DoNotOptimize(frames.renderFrame(*app.window, scale).pixels());
-        });
-        cold = median(5, [&] {
-            ui::Compositor fresh;
-            benchmark::DoNotOptimize(fresh.renderFrame(*app.window, scale).pixels());
-        });
+        steady.run(31);
+        for (Frames* f : {&crossfades, &heroFades, &slides, &focusMoves})
+            f->run(31);
         // A visible window on a presenting back end, one run-loop turn at a time.
         app.window->setBackend(std::make_unique<CountingBackend>(&presented));
         app.window->makeKeyAndVisible();
         core::RunLoop::main().runOnce(); // the first frame
         presented = 0;
-        unchanged = median(200, [] { core::RunLoop::main().runOnce(); });
+        Frames turns;
+        turns.add([] { core::RunLoop::main().runOnce(); });
+        turns.run(200);
+        unchanged = turns.median(0);
         app.window->setBackend(nullptr);
     }
-    state.counters["video_ms"] = video.wallMs;
-    state.counters["full_ms"] = full.wallMs;
-    state.counters["full_cpu_ms"] = full.cpuMs;
-    state.counters["crossfade_ms"] = crossfade.wallMs;
-    state.counters["crossfade_cpu/budget"] = crossfade.cpuMs / kBudgetMs;
-    state.counters["cold_ms"] = cold.wallMs;
-    state.counters["video/full"] = video.cpuMs / full.cpuMs;
-    state.counters["full/budget"] = full.wallMs / kBudgetMs;
-    state.counters["full_cpu/budget"] = full.cpuMs / kBudgetMs;
-    state.counters["cold/budget"] = cold.wallMs / kBudgetMs;
-    state.counters["unchanged_us"] = unchanged.wallMs * 1000;
+    const Cost video = steady.median(0), full = steady.median(1), crossfade = crossfades.median(0),
+               heroFade = heroFades.median(0), slideFrame = slides.median(0), focus = focusMoves.median(0);
+    auto put = [&](const std::string& name, const Cost& c) {
+        state.counters[name + "/budget"] = c.wallMs / kBudgetMs;
+        state.counters[name + "_cpu/budget"] = c.cpuMs / kBudgetMs;
+    };
+    state.counters["video/full_cpu"] = video.cpuMs / full.cpuMs;
+    put("full", full);
+    put("crossfade", crossfade);
+    put("hero_fade", heroFade);
+    put("strip", slideFrame);
+    put("focus", focus);
+    put("cold", cold);
+    put("after_cold", afterCold);
+    state.counters["kept/screen"] = kept / screenBytes;
+    state.counters["unchanged/budget"] = unchanged.wallMs / kBudgetMs;
     state.counters["unchanged_frames"] = presented;
     state.SetLabel(std::to_string(int(width)) + "x" + std::to_string(int(height)) + " x" +
                    std::to_string(int(scale)));

@@ -4,8 +4,11 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace vorn::gfx {
 
@@ -20,7 +23,16 @@ double saneScale(double s) {
 
 Image::Image(int pixelWidth, int pixelHeight, double scale)
     : w(pixelWidth), h(pixelHeight), imageScale(saneScale(scale)),
-      data(static_cast<std::size_t>(pixelWidth) * static_cast<std::size_t>(pixelHeight), 0u) {}
+      data(static_cast<std::uint32_t*>(
+          std::calloc(std::max<std::size_t>(1, static_cast<std::size_t>(std::max(0, pixelWidth)) *
+                                                   std::max(0, pixelHeight)),
+                      sizeof(std::uint32_t)))) {
+    if (!data) throw std::bad_alloc();
+}
+
+void Image::Release::operator()(std::uint32_t* p) const {
+    std::free(p);
+}
 
 std::shared_ptr<Image> Image::make(int pixelWidth, int pixelHeight, double scale) {
     if (pixelWidth < 1 || pixelHeight < 1) return nullptr;
@@ -34,7 +46,7 @@ std::shared_ptr<Image> Image::fromPremultiplied(const std::uint32_t* pixels, int
     auto img = make(pixelWidth, pixelHeight, scale);
     if (!img) return nullptr;
     for (int y = 0; y < pixelHeight; ++y)
-        std::memcpy(img->data.data() + static_cast<std::size_t>(y) * pixelWidth,
+        std::memcpy(img->data.get() + static_cast<std::size_t>(y) * pixelWidth,
                     pixels + static_cast<std::size_t>(y) * strideWords, sizeof(std::uint32_t) * pixelWidth);
     img->origin = "buffer";
     return img;
@@ -170,7 +182,7 @@ std::shared_ptr<Image> Image::named(const core::Bundle& bundle, const std::strin
 std::string Image::encodePng() const {
     std::string out;
     cairo_surface_t* s = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(data.data())), CAIRO_FORMAT_ARGB32, w, h,
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(data.get())), CAIRO_FORMAT_ARGB32, w, h,
         w * 4);
     if (cairo_surface_write_to_png_stream(s, appendChunk, &out) != CAIRO_STATUS_SUCCESS) out.clear();
     cairo_surface_destroy(s);

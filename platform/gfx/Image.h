@@ -52,8 +52,8 @@ public:
     double height() const { return h / imageScale; }
     int stride() const { return w; }
 
-    const std::uint32_t* pixels() const { return data.data(); }
-    std::uint32_t* mutablePixels() { return data.data(); }
+    const std::uint32_t* pixels() const { return data.get(); }
+    std::uint32_t* mutablePixels() { return data.get(); }
     std::uint32_t pixelAt(int x, int y) const;
 
     // Where the image came from, for debugging and view dumps (a URL, a path, "buffer").
@@ -66,7 +66,12 @@ private:
     int w = 0;
     int h = 0;
     double imageScale = 1.0;
-    std::vector<std::uint32_t> data;
+    struct Release {
+        void operator()(std::uint32_t* p) const;
+    };
+    // Cleared memory that is first touched where it is first written (a large image's pages are
+    // not all faulted in by the thread that makes it).
+    std::unique_ptr<std::uint32_t[], Release> data;
     std::string origin;
 };
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -75,7 +76,8 @@ bool contains(const PixelRect& outer, const PixelRect& inner) {
     return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
 }
 
-// Whether every pixel of an image surface is opaque.
+// Whether every pixel of an image surface is opaque. Rows are read whole (a loop the compiler turns
+// into vector code), so a picture that is not opaque is told by its first row.
 bool opaque(cairo_surface_t* surface) {
     const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
@@ -83,8 +85,10 @@ bool opaque(cairo_surface_t* surface) {
     if (!data) return false;
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+        std::uint32_t all = ~0u;
         for (int x = 0; x < w; ++x)
-            if ((row[x] >> 24) != 0xff) return false;
+            all &= row[x];
+        if ((all >> 24) != 0xff) return false;
     }
     return true;
 }
@@ -234,16 +238,19 @@ public:
     BandPainters(const BandPainters&) = delete;
     BandPainters& operator=(const BandPainters&) = delete;
 
-    // job(0) .. job(count - 1), on the helpers and the calling thread; returns when all are done.
-    void run(int count, const std::function<void(int)>& job) {
+    // job(0) .. job(count - 1), on the helpers and the calling thread, the first `own` of them on the
+    // calling thread only; returns when all are done.
+    void run(int count, const std::function<void(int)>& job, int own = 0) {
         {
             std::lock_guard<std::mutex> lock(m);
             current = &job;
-            next = 0;
+            next = own;
             total = count;
             unfinished = count;
         }
         wake.notify_all();
+        for (int i = 0; i < own; ++i)
+            finishOne(i);
         for (int i; (i = claim()) >= 0;)
             finishOne(i);
         std::unique_lock<std::mutex> lock(m);
@@ -284,6 +291,8 @@ private:
 
 // A repaint this large is shared among threads, in bands of whole rows.
 constexpr long long bandedArea = 1 << 18;
+// Pictures that paint on any thread and cover this much together are shared among threads too.
+constexpr long long sharedPicturesArea = 1 << 16;
 
 int bandThreads() {
     const unsigned n = std::thread::hardware_concurrency();
@@ -324,14 +333,17 @@ struct Record {
 
 // A layer as this frame draws it.
 struct Node {
+    static constexpr std::size_t none = ~std::size_t{0};
     Layer* layer = nullptr;
     Record* record = nullptr;
-    LayerState state;
-    gfx::AffineTransform local; // bounds coordinates to the superlayer's
+    const LayerState* state = nullptr; // the record's: what is on screen now
+    gfx::AffineTransform local;        // bounds coordinates to the superlayer's
     PixelRect drawn;
-    PixelRect background;              // where its background fill goes
-    std::vector<std::size_t> children; // in drawing order
-    std::size_t order = 0;             // in drawing order among all
+    PixelRect background; // where its background fill goes
+    // The sublayers in drawing order: the first, and each one's next.
+    std::size_t firstChild = none;
+    std::size_t nextSibling = none;
+    std::size_t order = 0; // in drawing order among all
     bool visible = false;
     bool root = false;
     bool picture = false;
@@ -344,6 +356,9 @@ struct Node {
     PixelRect inner;      // the pixels its superlayers' clips leave whole
     bool steady = false;  // nothing of it changed since the last frame
     bool late = false;    // painted only as it is copied (beyond what may be kept)
+    bool anywhere = true; // it and what it draws may be painted on any thread
+    bool cleared = true;  // its surface holds no pixels yet
+    bool opaque = false;  // every pixel its surface got this frame
     bool stacked = false; // copied with the opaque picture under it, in its stack
     cairo_surface_t* stackSurface = nullptr;
 };
@@ -356,6 +371,9 @@ struct Compositor::State {
     // is not drawn.
     std::vector<std::pair<std::size_t, PixelRect>> covers;
     std::vector<gfx::Rect> repainted;
+    // The pictures this frame paints into their surfaces: those that need the main thread, and
+    // those that may be painted on any.
+    std::vector<std::size_t> mainJobs, anyJobs;
     PixelRect frameRect;
     unsigned long long frameNumber = 0;
     bool full = true;
@@ -388,13 +406,15 @@ struct Compositor::State {
     };
     bool shows(const Node& n) const;
     void paintPictures(std::size_t index);
+    void paintScheduled();
     void stackPictures();
-    void paintPicture(Node& n);
+    void schedulePicture(std::size_t index);
+    void notePainted(const Node& n, bool opaque);
     void paintNode(Pass& pass, std::size_t index, const gfx::AffineTransform& parent);
     void paintBody(Pass& pass, const Node& n, const gfx::AffineTransform& matrix, bool opacityApplied);
     void paintContent(Pass& pass, const Node& n, const gfx::AffineTransform& matrix);
     void paintWithShadow(Pass& pass, const Node& n, const gfx::AffineTransform& matrix);
-    void paintInto(const Node& n, cairo_surface_t* surface);
+    bool paintInto(const Node& n, cairo_surface_t* surface);
     void copyPicture(Pass& pass, const Node& n);
     void paintRows(gfx::Image& target, int y0, int y1, std::size_t top, double scale, bool clear);
 };
@@ -461,6 +481,7 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
     nodes.emplace_back();
     nodes[index].layer = &layer;
     nodes[index].record = &rec;
+    nodes[index].state = &rec.state;
     nodes[index].root = isRoot;
     nodes[index].order = index;
 
@@ -475,7 +496,10 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
         return index;
     };
     if (layer.isHidden()) return invisible();
-    LayerState s = layer.presentation();
+    // What is on screen now: the model itself unless something animates (no copy then).
+    std::optional<LayerState> animated;
+    if (layer.hasAnimations()) animated = layer.presentation();
+    const LayerState& s = animated ? *animated : layer.modelState();
     const gfx::AffineTransform local =
         isRoot ? gfx::AffineTransform::translation(-s.bounds.minX(), -s.bounds.minY())
                : localTransform(layer, s);
@@ -495,19 +519,30 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
     inside.inPicture = within.inPicture || picture;
     inside.inGroup = within.inGroup || (!picture && s.opacity < 0.999);
 
-    std::vector<Layer*> order;
-    order.reserve(layer.sublayers().size());
-    for (const auto& sub : layer.sublayers())
-        order.push_back(sub.get());
-    std::stable_sort(order.begin(), order.end(),
-                     [](Layer* x, Layer* y) { return x->zPosition() < y->zPosition(); });
+    // Sublayers draw in order, then by z-position; most have none set, and are taken as they are.
     bool below = false;
-    std::vector<std::size_t> children;
-    children.reserve(order.size());
-    for (Layer* sub : order) {
-        const std::size_t child = prepare(*sub, world, inside, false, below);
-        children.push_back(child);
+    bool anywhere = layer.drawsOnAnyThread(s);
+    std::size_t last = Node::none;
+    auto visit = [&](Layer& sub) {
+        const std::size_t child = prepare(sub, world, inside, false, below);
+        (last == Node::none ? nodes[index].firstChild : nodes[last].nextSibling) = child;
+        last = child;
         drawn = unite(drawn, nodes[child].drawn);
+        anywhere = anywhere && nodes[child].anywhere;
+    };
+    const auto& subs = layer.sublayers();
+    auto byDepth = [](Layer* x, Layer* y) { return x->zPosition() < y->zPosition(); };
+    if (std::is_sorted(subs.begin(), subs.end(),
+                       [&](const auto& x, const auto& y) { return byDepth(x.get(), y.get()); })) {
+        for (const auto& sub : subs)
+            visit(*sub);
+    } else {
+        std::vector<Layer*> order;
+        for (const auto& sub : subs)
+            order.push_back(sub.get());
+        std::stable_sort(order.begin(), order.end(), byDepth);
+        for (Layer* sub : order)
+            visit(*sub);
     }
     if (shadowShows(s) && !isRoot) {
         const double reach = shadowReach(s);
@@ -517,8 +552,9 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
     drawn = meet(drawn, clip);
 
     // Showing again after showing nothing counts as a change too.
+    const bool stateMoved = s != rec.state;
     const bool changed =
-        contentMoved || s != rec.state || world != rec.world || (rec.drawn.empty() && !drawn.empty());
+        contentMoved || stateMoved || world != rec.world || (rec.drawn.empty() && !drawn.empty());
     if (changed) {
         addDamage(rec.drawn);
         addDamage(drawn);
@@ -526,7 +562,6 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
     changedBelow = changedBelow || changed || below;
 
     Node& n = nodes[index];
-    n.children = std::move(children);
     n.local = local;
     n.drawn = drawn;
     n.background = s.backgroundColor.isClear() ? PixelRect{} : meet(boundsPx, clip);
@@ -538,13 +573,15 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
     n.inPicture = within.inPicture;
     n.inGroup = within.inGroup;
     n.inner = within.inner;
+    n.anywhere = anywhere;
     if (picture) {
         n.pictureMatrix = world.concatenated(gfx::AffineTransform::translation(-drawn.x0, -drawn.y0));
         // The surface stays right while nothing it shows changed and it lands the same way; a
         // surface of the right size is painted again in place.
         const bool sameSize =
             rec.surfaceAt.width() == drawn.width() && rec.surfaceAt.height() == drawn.height();
-        rec.stale = rec.stale || contentMoved || below || drawnPart(s) != drawnPart(rec.state) ||
+        rec.stale = rec.stale || contentMoved || below ||
+                    (stateMoved && drawnPart(s) != drawnPart(rec.state)) ||
                     rec.surfaceMatrix != n.pictureMatrix;
         if (rec.surface && !sameSize) bytes -= rec.release();
         if (rec.surface && !rec.stale && rec.opaque && !within.inGroup && s.opacity >= 0.999)
@@ -552,8 +589,12 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
     } else if (rec.surface) {
         bytes -= rec.release();
     }
-    n.state = std::move(s);
-    rec.state = n.state;
+    if (stateMoved) {
+        if (animated)
+            rec.state = std::move(*animated);
+        else
+            rec.state = s;
+    }
     rec.world = world;
     rec.drawn = drawn;
     return index;
@@ -563,7 +604,7 @@ std::size_t Compositor::State::prepare(Layer& layer, const gfx::AffineTransform&
 // picture that is copied whole and opaque over it.
 bool Compositor::State::shows(const Node& n) const {
     if (!n.visible || !damaged(n.drawn)) return false;
-    const bool whole = n.picture || n.state.opacity < 0.999;
+    const bool whole = n.picture || n.state->opacity < 0.999;
     return !(whole && covered(n.order, n.drawn));
 }
 
@@ -573,11 +614,53 @@ void Compositor::State::paintPictures(std::size_t index) {
     Node& n = nodes[index];
     if (!shows(n)) return;
     if (n.picture) {
-        paintPicture(n);
+        schedulePicture(index);
         return;
     }
-    for (std::size_t child : n.children)
+    for (std::size_t child = n.firstChild; child != Node::none; child = nodes[child].nextSibling)
         paintPictures(child);
+}
+
+// Pictures that draw only from their own layers are painted on helper threads while the main
+// thread paints those that draw text or a view's own drawing; the largest go first.
+void Compositor::State::paintScheduled() {
+    auto area = [&](std::size_t i) { return nodes[i].drawn.area(); };
+    std::sort(anyJobs.begin(), anyJobs.end(),
+              [&](std::size_t a, std::size_t b) { return area(a) > area(b); });
+    long long shared = 0;
+    for (std::size_t i : anyJobs)
+        shared += area(i);
+    const int own = static_cast<int>(mainJobs.size());
+    auto job = [&](int i) {
+        Node& n = nodes[i < own ? mainJobs[static_cast<std::size_t>(i)]
+                                : anyJobs[static_cast<std::size_t>(i - own)]];
+        if (!n.cleared) {
+            cairo_surface_flush(n.surface);
+            std::memset(cairo_image_surface_get_data(n.surface), 0,
+                        static_cast<std::size_t>(cairo_image_surface_get_stride(n.surface)) *
+                            n.drawn.height());
+            cairo_surface_mark_dirty(n.surface);
+        }
+        n.opaque = paintInto(n, n.surface);
+    };
+    const int count = own + static_cast<int>(anyJobs.size());
+    const int threads = bandThreads();
+    if (mayBand && threads > 1 && count > 1 && shared >= sharedPicturesArea) {
+        if (!bands) bands = std::make_unique<BandPainters>(threads - 1);
+        bands->run(count, job, own);
+    } else {
+        for (int i = 0; i < count; ++i)
+            job(i);
+    }
+    for (const auto* jobs : {&mainJobs, &anyJobs})
+        for (std::size_t i : *jobs) {
+            const Node& n = nodes[i];
+            notePainted(n, n.opaque);
+            Record& rec = *n.record;
+            rec.surfaceAt = n.drawn;
+            rec.surfaceMatrix = n.pictureMatrix;
+            rec.stale = false;
+        }
 }
 
 // An opaque picture copied whole with the pictures over it that lie wholly within it (a backdrop
@@ -601,14 +684,14 @@ void Compositor::State::stackPictures() {
                 continue;
             }
             // A layer that draws nothing itself (its sublayers come next) lets the stack go on.
-            if (!n.picture && n.background.empty() && n.state.opacity >= 0.999) continue;
+            if (!n.picture && n.background.empty() && n.state->opacity >= 0.999) continue;
             break;
         }
         if (members.empty()) continue;
         decltype(rec.stackParts) parts{{cover.layer->serialNumber(), rec.paints, cover.drawn, 1.0}};
         for (std::size_t j : members) {
             const Node& n = nodes[j];
-            parts.emplace_back(n.layer->serialNumber(), n.record->paints, n.drawn, n.state.opacity);
+            parts.emplace_back(n.layer->serialNumber(), n.record->paints, n.drawn, n.state->opacity);
         }
         if (!rec.stack || rec.stackParts != parts) {
             const std::size_t size = rec.bytes;
@@ -633,8 +716,8 @@ void Compositor::State::stackPictures() {
                 const Node& n = nodes[j];
                 cairo_set_source_surface(cr, n.record->surface.get(), n.drawn.x0 - cover.drawn.x0,
                                          n.drawn.y0 - cover.drawn.y0);
-                if (n.state.opacity < 0.999)
-                    cairo_paint_with_alpha(cr, n.state.opacity);
+                if (n.state->opacity < 0.999)
+                    cairo_paint_with_alpha(cr, n.state->opacity);
                 else
                     cairo_paint(cr);
             }
@@ -665,19 +748,19 @@ void Compositor::State::paintBody(Pass& pass, const Node& n, const gfx::AffineTr
                                   bool opacityApplied) {
     gfx::GraphicsContext& ctx = pass.ctx;
     ctx.setTransform(matrix);
-    const bool grouped = !opacityApplied && n.state.opacity < 0.999;
+    const bool grouped = !opacityApplied && n.state->opacity < 0.999;
     if (grouped) ctx.beginTransparencyLayer();
-    if (shadowShows(n.state) && !n.root)
+    if (shadowShows(*n.state) && !n.root)
         paintWithShadow(pass, n, matrix);
     else
         paintContent(pass, n, matrix);
-    if (grouped) ctx.endTransparencyLayer(n.state.opacity);
+    if (grouped) ctx.endTransparencyLayer(n.state->opacity);
 }
 
 // Background, contents, sublayers and border, in the layer's bounds coordinates.
 void Compositor::State::paintContent(Pass& pass, const Node& n, const gfx::AffineTransform& matrix) {
     gfx::GraphicsContext& ctx = pass.ctx;
-    const LayerState& s = n.state;
+    const LayerState& s = *n.state;
     const gfx::Rect b = s.bounds;
     const double radius = cornerRadius(s);
     const unsigned corners = n.corners;
@@ -688,7 +771,7 @@ void Compositor::State::paintContent(Pass& pass, const Node& n, const gfx::Affin
     if (n.masks) ctx.clip(outline(b, radius, corners));
     // Only pictures have contents of their own.
     if (pass.inPicture) n.layer->drawContents(ctx, s);
-    for (std::size_t child : n.children)
+    for (std::size_t child = n.firstChild; child != Node::none; child = nodes[child].nextSibling)
         paintNode(pass, child, matrix);
     ctx.restore();
 
@@ -704,7 +787,7 @@ void Compositor::State::paintContent(Pass& pass, const Node& n, const gfx::Affin
 void Compositor::State::paintWithShadow(Pass& pass, const Node& n, const gfx::AffineTransform& matrix) {
     gfx::GraphicsContext& ctx = pass.ctx;
     cairo_t* cr = ctx.cairo();
-    const LayerState& s = n.state;
+    const LayerState& s = *n.state;
     const gfx::Rect b = s.bounds;
     const double spread =
         s.shadowRadius * 3 + std::fabs(s.shadowOffset.width) + std::fabs(s.shadowOffset.height);
@@ -725,13 +808,15 @@ void Compositor::State::paintWithShadow(Pass& pass, const Node& n, const gfx::Af
 
 // A picture is painted into its surface unless the kept one is still right, then copied at whole
 // pixels, so the frame gets the same pixels whatever else is repainted around it.
-void Compositor::State::paintPicture(Node& n) {
+void Compositor::State::schedulePicture(std::size_t index) {
+    Node& n = nodes[index];
     Record& rec = *n.record;
     const PixelRect at = n.drawn;
     n.surface = rec.surface.get();
     if (n.surface && !rec.stale) return;
     const std::size_t size = static_cast<std::size_t>(at.width()) * at.height() * 4;
     if (!n.surface && bytes + size <= limit) {
+        // Made clear, and touched first by the thread that paints it.
         rec.surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, at.width(), at.height()));
         if (cairo_surface_status(rec.surface.get()) != CAIRO_STATUS_SUCCESS) {
             rec.surface.reset();
@@ -746,20 +831,14 @@ void Compositor::State::paintPicture(Node& n) {
         overflow = true;
         return;
     } else {
-        cairo_surface_flush(n.surface);
-        std::memset(cairo_image_surface_get_data(n.surface), 0,
-                    static_cast<std::size_t>(cairo_image_surface_get_stride(n.surface)) * at.height());
-        cairo_surface_mark_dirty(n.surface);
+        n.cleared = false;
     }
-    paintInto(n, n.surface);
-    if (rec.surface) {
-        rec.surfaceAt = at;
-        rec.surfaceMatrix = n.pictureMatrix;
-        rec.stale = false;
-    }
+    (n.anywhere ? anyJobs : mainJobs).push_back(index);
 }
 
-void Compositor::State::paintInto(const Node& n, cairo_surface_t* surface) {
+// Touches only the surface and what the picture draws: helper threads run it for pictures that
+// draw on any thread.
+bool Compositor::State::paintInto(const Node& n, cairo_surface_t* surface) {
     cairo_t* cr = cairo_create(surface);
     {
         gfx::GraphicsContext ctx(cr);
@@ -768,10 +847,14 @@ void Compositor::State::paintInto(const Node& n, cairo_surface_t* surface) {
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
+    return opaque(surface);
+}
+
+void Compositor::State::notePainted(const Node& n, bool isOpaque) {
     ++painted;
     ++n.record->paints;
     n.record->paintedIn = frameNumber;
-    n.record->opaque = opaque(surface);
+    n.record->opaque = isOpaque;
 }
 
 void Compositor::State::copyPicture(Pass& pass, const Node& n) {
@@ -783,7 +866,7 @@ void Compositor::State::copyPicture(Pass& pass, const Node& n) {
         late.reset(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(scratch.data()),
                                                        CAIRO_FORMAT_ARGB32, n.drawn.width(), n.drawn.height(),
                                                        n.drawn.width() * 4));
-        paintInto(n, late.get());
+        notePainted(n, paintInto(n, late.get()));
         source = late.get();
     }
     if (!source) return;
@@ -795,8 +878,8 @@ void Compositor::State::copyPicture(Pass& pass, const Node& n) {
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, view.get(), n.drawn.x0, n.drawn.y0);
-    if (n.state.opacity < 0.999) {
-        cairo_paint_with_alpha(cr, n.state.opacity);
+    if (n.state->opacity < 0.999) {
+        cairo_paint_with_alpha(cr, n.state->opacity);
     } else {
         // Opaque pixels over anything are themselves: a copy does the same, faster.
         if (n.record->opaque) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -873,14 +956,17 @@ void Compositor::State::paint(gfx::Image& target, View& root, double scale) {
         repainted.emplace_back(d.x0, d.y0, d.width(), d.height());
         area += d.area();
     }
+    mainJobs.clear();
+    anyJobs.clear();
     paintPictures(top);
+    paintScheduled();
     stackPictures();
     // Every pixel the root's opaque square background covers is overwritten: no need to clear it.
     const Node& r = nodes[top];
-    const bool clear = !(r.visible && r.state.opacity >= 0.999 && r.state.backgroundColor.alpha >= 1 &&
-                         (cornerRadius(r.state) <= 0 || r.corners == 0) &&
-                         r.state.bounds.width() * scale == frameRect.width() &&
-                         r.state.bounds.height() * scale == frameRect.height());
+    const bool clear = !(r.visible && r.state->opacity >= 0.999 && r.state->backgroundColor.alpha >= 1 &&
+                         (cornerRadius(*r.state) <= 0 || r.corners == 0) &&
+                         r.state->bounds.width() * scale == frameRect.width() &&
+                         r.state->bounds.height() * scale == frameRect.height());
     // Pictures painted as they are copied keep the repaint on this thread.
     const int threads = mayBand && !overflow && area >= bandedArea ? bandThreads() : 1;
     if (threads <= 1) {

@@ -3,6 +3,7 @@
 #include "platform/gfx/GraphicsContext.h"
 
 #include <cmath>
+#include <typeinfo>
 
 namespace vorn::ui {
 
@@ -46,6 +47,11 @@ void GradientLayer::drawContents(gfx::GraphicsContext& ctx, const LayerState& st
 
 bool GradientLayer::drawsPictures(const LayerState& state) const {
     return !state.colors.empty() || drawsImageOrView();
+}
+
+bool GradientLayer::drawsOnAnyThread(const LayerState&) const {
+    // A subclass may draw its own way.
+    return typeid(*this) == typeid(GradientLayer);
 }
 
 } // namespace vorn::ui

@@ -24,6 +24,7 @@ public:
 
     void drawContents(gfx::GraphicsContext& ctx, const LayerState& state) override;
     bool drawsPictures(const LayerState& state) const override;
+    bool drawsOnAnyThread(const LayerState& state) const override;
 
 private:
     gfx::Point from{0.5, 0};

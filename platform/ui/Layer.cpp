@@ -706,6 +706,11 @@ bool Layer::drawsPictures(const LayerState&) const {
     return drawsImageOrView() || typeid(*this) != typeid(Layer);
 }
 
+bool Layer::drawsOnAnyThread(const LayerState&) const {
+    // A subclass draws its own way, which may need the main thread.
+    return typeid(*this) == typeid(Layer) && !(owner && owner->drawsContent());
+}
+
 void Layer::drawContents(gfx::GraphicsContext& ctx, const LayerState& state) {
     const gfx::Rect b = state.bounds;
     if (hasPixels(image)) ctx.drawImage(*image, imageRect(*image, gravity, b));

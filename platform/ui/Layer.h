@@ -178,6 +178,10 @@ public:
     // The compositor paints such layers (with their sublayers) into a surface of their own at the
     // device scale and keeps it while they do not change.
     virtual bool drawsPictures(const LayerState& state) const;
+    // Whether drawContents reads nothing but this layer, its state and its contents image (no
+    // view's drawing, no text), so that a painting thread may run it while the main thread draws
+    // other pictures.
+    virtual bool drawsOnAnyThread(const LayerState& state) const;
 
     // Count of changes to any layer in the process; windows composite when it moves.
     static unsigned long long changeCount();

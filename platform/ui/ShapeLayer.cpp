@@ -4,6 +4,7 @@
 #include "platform/ui/Transaction.h"
 
 #include <cmath>
+#include <typeinfo>
 
 namespace vorn::ui {
 
@@ -88,6 +89,11 @@ gfx::Rect ShapeLayer::contentExtent(const LayerState& state) const {
 
 bool ShapeLayer::drawsPictures(const LayerState& state) const {
     return (state.path && !state.path->isEmpty()) || drawsImageOrView();
+}
+
+bool ShapeLayer::drawsOnAnyThread(const LayerState&) const {
+    // A subclass may draw its own way.
+    return typeid(*this) == typeid(ShapeLayer);
 }
 
 } // namespace vorn::ui

@@ -38,6 +38,7 @@ public:
     void drawContents(gfx::GraphicsContext& ctx, const LayerState& state) override;
     gfx::Rect contentExtent(const LayerState& state) const override;
     bool drawsPictures(const LayerState& state) const override;
+    bool drawsOnAnyThread(const LayerState& state) const override;
 
 private:
     std::optional<gfx::Color> fill = gfx::Color::black();

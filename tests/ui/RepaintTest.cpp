@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 using namespace vorn;
 using namespace vorn::ui;
@@ -146,6 +148,16 @@ Difference compare(const gfx::Image& a, const gfx::Image& b) {
             if (a.pixelAt(x, y) != b.pixelAt(x, y) && d.count++ == 0) d.x = x, d.y = y;
     return d;
 }
+
+// The threads that drew, as drawing code notes them.
+struct Threads {
+    std::mutex m;
+    std::vector<std::thread::id> seen;
+    void note() {
+        std::lock_guard<std::mutex> lock(m);
+        seen.push_back(std::this_thread::get_id());
+    }
+};
 
 double area(const std::vector<gfx::Rect>& rects) {
     double sum = 0;
@@ -291,4 +303,69 @@ TEST(Repaint, PicturesBeyondWhatIsKeptArePaintedTheSameWay) {
         const Difference d = compare(damaged, *Compositor::render(*root, 2));
         ASSERT_EQ(d.count, 0) << "step " << step << ": first at " << d.x << ", " << d.y;
     }
+}
+
+TEST(Repaint, ViewsAndLayersThatDrawTheirOwnWayDrawOnTheMainThread) {
+    // Shades large enough to be painted on several threads at once, beside a view's own drawing, a
+    // layer and a gradient layer of kinds that draw their own way.
+    static Threads threads;
+    class NotingView : public View {
+    public:
+        using View::View;
+        void drawRect(gfx::GraphicsContext& ctx, const gfx::Rect& r) override {
+            threads.note();
+            ctx.fillRect(r, Color::rgba(0, 0.5, 0));
+        }
+    };
+    class NotingLayer : public Layer {
+    public:
+        void drawContents(gfx::GraphicsContext& ctx, const LayerState& state) override {
+            threads.note();
+            ctx.fillRect(state.bounds, Color::rgba(0.5, 0, 0));
+        }
+    };
+    class NotingGradient : public GradientLayer {
+    public:
+        void drawContents(gfx::GraphicsContext& ctx, const LayerState& state) override {
+            threads.note();
+            GradientLayer::drawContents(ctx, state);
+        }
+    };
+    test::ManualTime time;
+    auto root = View::make({0, 0, 320, 180});
+    std::vector<std::shared_ptr<GradientLayer>> shades;
+    for (int i = 0; i < 4; ++i) {
+        auto g = GradientLayer::make();
+        g->setFrame({0, 0, 320, 180});
+        g->setColors({Color::rgba(0.2 * i, 0.5, 1, 0.3), Color::clear()});
+        root->layer()->addSublayer(g);
+        shades.push_back(g);
+    }
+    auto view = std::make_shared<NotingView>(gfx::Rect{10, 10, 60, 40});
+    root->addSubview(view);
+    auto layer = std::make_shared<NotingLayer>();
+    layer->setFrame({80, 10, 60, 40});
+    root->layer()->addSublayer(layer);
+    auto gradient = std::make_shared<NotingGradient>();
+    gradient->setFrame({150, 10, 60, 40});
+    gradient->setColors({Color::whiteColor(), Color::black()});
+    root->layer()->addSublayer(gradient);
+
+    Compositor frames;
+    for (int step = 0; step < 3; ++step) {
+        // Everything is painted again: the shades change with the others.
+        for (auto& g : shades)
+            g->setColors({Color::rgba(0.1 * step, 0.5, 1, 0.3), Color::clear()});
+        view->setNeedsDisplay();
+        layer->setNeedsDisplay();
+        gradient->setNeedsDisplay();
+        time.advance(1.0 / 30);
+        const gfx::Image& damaged = frames.renderFrame(*root, 3);
+        const Difference d = compare(damaged, *Compositor::render(*root, 3));
+        ASSERT_EQ(d.count, 0) << "step " << step << ": first at " << d.x << ", " << d.y;
+    }
+    std::lock_guard<std::mutex> lock(threads.m);
+    EXPECT_GE(threads.seen.size(), 9u);
+    for (const auto& id : threads.seen)
+        EXPECT_EQ(id, std::this_thread::get_id());
 }
