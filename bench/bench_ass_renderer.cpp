@@ -11,6 +11,7 @@
 
 #include "AssRenderer/AssRendererBridge.h"
 #include "AssRenderer/AssRendererBridgeInternal.h"
+#include "bench/Median.h"
 
 #include <benchmark/benchmark.h>
 
@@ -100,11 +101,7 @@ double threadCpuMicros() {
     return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
 }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
+using vorn::bench::median;
 
 void frameSideBySide(benchmark::State& state, const Script& script) {
     Bridge bridge(script);

@@ -5,11 +5,15 @@
 //   demuxer reads as fast as it can);
 // - http_load: libVLC's open of a file over http to the end of its buffering (where the view
 //   reports the load), through the proxy with a header ÷ libVLC's own http access, both with the
-//   view's video callbacks; view_ratio: the view's setSource → "onVlcLoad" ÷ the same;
+//   view's video callbacks; view_ratio: the view's setSource → "onVlcLoad" ÷ the same (the view's
+//   figure includes starting its proxy, proxy_start_ms);
 // - start_cold / start_warm: setSource → "onVlcLoad" of the player view on a local file, with no
 //   other player alive and with another one playing ÷ libVLC's own open → playing on a warm
-//   instance, with the view's video callbacks. libVLC's instance itself is made once per process (instance_ms says what it costs).
+//   instance, with the view's video callbacks. libVLC's instance itself is made once per process
+//   (instance_ms says what it costs).
+// Every figure is the median of its rounds.
 #include "VlcPlayer/VlcPlayerView.h"
+#include "bench/Median.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
 #include "platform/media/MediaProxy.h"
@@ -201,46 +205,51 @@ const std::vector<std::string> dump = {":demux=dump", ":demuxdump-file=/dev/null
 
 void http_read(benchmark::State& state) {
     const std::string url = origin().url("/big.bin");
-    double own = 0, proxied = 0;
+    std::vector<double> ownTimes, proxiedTimes;
     for (auto _ : state) {
-        own += RawPlayer::open(url, dump, libvlc_MediaPlayerEndReached);
+        ownTimes.push_back(RawPlayer::open(url, dump, libvlc_MediaPlayerEndReached));
         auto proxy = media::MediaProxy::start({{"X-Bench-Token", "b3nch"}});
-        proxied += RawPlayer::open(proxy->localUrl(url), dump, libvlc_MediaPlayerEndReached);
+        proxiedTimes.push_back(RawPlayer::open(proxy->localUrl(url), dump, libvlc_MediaPlayerEndReached));
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["own_MBps"] = 64 * n / own;
-    state.counters["proxy_MBps"] = 64 * n / proxied;
+    const double own = bench::median(ownTimes), proxied = bench::median(proxiedTimes);
+    state.counters["own_MBps"] = 64 / own;
+    state.counters["proxy_MBps"] = 64 / proxied;
     state.counters["ratio"] = own / proxied; // throughput through the proxy ÷ libVLC's own
 }
-BENCHMARK(http_read)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(http_read)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 // The same libVLC player set-up as the view's (video through the callbacks), once over libVLC's
 // own http access and once through the proxy, to the end of buffering; and the view itself.
 void http_load(benchmark::State& state) {
     const std::string url = origin().url("/clip.mkv");
     const std::vector<std::string> caching = {":network-caching=1500"};
-    double own = 0, proxied = 0, view = 0;
+    std::vector<double> ownTimes, proxiedTimes, viewTimes, proxyStarts;
     for (auto _ : state) {
-        own += RawPlayer::open(url, caching, libvlc_MediaPlayerBuffering, true, true);
+        ownTimes.push_back(RawPlayer::open(url, caching, libvlc_MediaPlayerBuffering, true, true));
         {
+            const auto made = Clock::now();
             auto proxy = media::MediaProxy::start({{"X-Bench-Token", "b3nch"}});
-            proxied +=
-                RawPlayer::open(proxy->localUrl(url), caching, libvlc_MediaPlayerBuffering, true, true);
+            proxyStarts.push_back(since(made));
+            proxiedTimes.push_back(
+                RawPlayer::open(proxy->localUrl(url), caching, libvlc_MediaPlayerBuffering, true, true));
         }
         {
             ViewPlayer player;
-            view += player.load({{"uri", url}, {"headers", core::Object{{"X-Bench-Token", "b3nch"}}}});
+            viewTimes.push_back(
+                player.load({{"uri", url}, {"headers", core::Object{{"X-Bench-Token", "b3nch"}}}}));
         }
         settle();
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["own_ms"] = 1000 * own / n;
-    state.counters["proxy_ms"] = 1000 * proxied / n;
-    state.counters["view_ms"] = 1000 * view / n;
+    const double own = bench::median(ownTimes), proxied = bench::median(proxiedTimes),
+                 view = bench::median(viewTimes);
+    state.counters["own_ms"] = 1000 * own;
+    state.counters["proxy_ms"] = 1000 * proxied;
+    state.counters["view_ms"] = 1000 * view;
+    state.counters["proxy_start_ms"] = 1000 * bench::median(proxyStarts);
     state.counters["ratio"] = proxied / own;
     state.counters["view_ratio"] = view / own;
 }
-BENCHMARK(http_load)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(http_load)->Iterations(21)->Unit(benchmark::kMillisecond);
 
 void start(benchmark::State& state, bool warm) {
     const std::string file = core::Url::fromPath(fixture("clip.mkv")).absoluteString();
@@ -249,23 +258,23 @@ void start(benchmark::State& state, bool warm) {
         other.emplace();
         other->load({{"uri", file}});
     }
-    double own = 0, view = 0;
+    std::vector<double> ownTimes, viewTimes;
     for (auto _ : state) {
-        own += RawPlayer::open(file, {}, libvlc_MediaPlayerPlaying, false, true);
+        ownTimes.push_back(RawPlayer::open(file, {}, libvlc_MediaPlayerPlaying, false, true));
         {
             ViewPlayer player;
-            view += player.load({{"uri", file}});
+            viewTimes.push_back(player.load({{"uri", file}}));
         }
         settle();
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["own_ms"] = 1000 * own / n;
-    state.counters["view_ms"] = 1000 * view / n;
+    const double own = bench::median(ownTimes), view = bench::median(viewTimes);
+    state.counters["own_ms"] = 1000 * own;
+    state.counters["view_ms"] = 1000 * view;
     state.counters["ratio"] = view / own;
     state.counters["instance_ms"] = 1000 * RawPlayer::instanceSeconds;
 }
-BENCHMARK_CAPTURE(start, start_cold, false)->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(start, start_warm, true)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(start, start_cold, false)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(start, start_warm, true)->Iterations(21)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
