@@ -7,6 +7,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/images/ImageDecoder.h"
 #include "platform/images/ImageManager.h"
+#include "tests/support/JpegWriter.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -52,45 +53,25 @@ std::string tempDir(const char* what) {
 // A 2000 x 3000 poster: gradients, a disc and grain, as a baseline JPEG of quality 85.
 std::string largePosterJpeg() {
     const int w = 2000, h = 3000;
-    std::vector<std::uint8_t> row(w * 3);
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = w;
-    c.image_height = h;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 85, TRUE);
-    jpeg_start_compress(&c, TRUE);
     std::uint32_t seed = 12345;
-    while (c.next_scanline < c.image_height) {
-        const int y = static_cast<int>(c.next_scanline);
-        for (int x = 0; x < w; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const double grain = static_cast<int>((seed >> 24) % 9) - 4;
-            const double fx = x / double(w), fy = y / double(h);
-            double r = 40 + 150 * fy + 30 * std::sin(fx * 9), g = 30 + 90 * fx * (1 - fy),
-                   b = 80 + 120 * (1 - fy);
-            const double dx = x - w * 0.5, dy = y - h * 0.38;
-            if (dx * dx + dy * dy < 520.0 * 520.0) r += 80, g += 60;
-            auto clamp = [&](double v) {
-                return static_cast<std::uint8_t>(std::fmin(255, std::fmax(0, v + grain)));
-            };
-            row[x * 3] = clamp(r), row[x * 3 + 1] = clamp(g), row[x * 3 + 2] = clamp(b);
-        }
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&c, &p, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string out(reinterpret_cast<char*>(mem), size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return out;
+    return vorn::test::writeJpeg(
+        w, h,
+        [&](int y, std::uint8_t* row) {
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const double grain = static_cast<int>((seed >> 24) % 9) - 4;
+                const double fx = x / double(w), fy = y / double(h);
+                double r = 40 + 150 * fy + 30 * std::sin(fx * 9), g = 30 + 90 * fx * (1 - fy),
+                       b = 80 + 120 * (1 - fy);
+                const double dx = x - w * 0.5, dy = y - h * 0.38;
+                if (dx * dx + dy * dy < 520.0 * 520.0) r += 80, g += 60;
+                auto clamp = [&](double v) {
+                    return static_cast<std::uint8_t>(std::fmin(255, std::fmax(0, v + grain)));
+                };
+                row[x * 3] = clamp(r), row[x * 3 + 1] = clamp(g), row[x * 3 + 2] = clamp(b);
+            }
+        },
+        {.quality = 85});
 }
 
 long statusKb(const char* field) {

@@ -1,5 +1,6 @@
 #include "platform/images/ImageDecoder.h"
 #include "platform/core/Bundle.h"
+#include "tests/support/JpegWriter.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,34 +33,15 @@ bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
 
 // The image as a progressive JPEG, whose later scans refine what the first ones drew.
 std::string progressiveJpeg(const vorn::gfx::Image& image) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = image.pixelWidth();
-    c.image_height = image.pixelHeight();
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(c.image_width * 3);
-    while (c.next_scanline < c.image_height) {
-        for (unsigned x = 0; x < c.image_width; ++x) {
-            const std::uint32_t px = image.pixelAt(int(x), int(c.next_scanline));
-            row[x * 3] = (px >> 16) & 255, row[x * 3 + 1] = (px >> 8) & 255, row[x * 3 + 2] = px & 255;
-        }
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&c, &p, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string out(reinterpret_cast<char*>(mem), size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return out;
+    return vorn::test::writeJpeg(image.pixelWidth(), image.pixelHeight(),
+                                 [&](int y, std::uint8_t* row) {
+                                     for (int x = 0; x < image.pixelWidth(); ++x) {
+                                         const std::uint32_t px = image.pixelAt(x, y);
+                                         row[x * 3] = (px >> 16) & 255, row[x * 3 + 1] = (px >> 8) & 255,
+                                                 row[x * 3 + 2] = px & 255;
+                                     }
+                                 },
+                                 {.progressive = true});
 }
 
 // The mean of a premultiplied image's pixels over a rectangle, channel by channel.
